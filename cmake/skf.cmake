@@ -44,8 +44,12 @@ function(skf_gtest name)
   target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
                         GTest::gtest_main)
+  set(props TIMEOUT 120)
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120)
+                       PROPERTIES ${props})
 endfunction()
 
 # skf_fuzzer(<name> SOURCES ... LIBS ...) - a libFuzzer target, built only in
