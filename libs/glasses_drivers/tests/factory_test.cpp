@@ -1,0 +1,170 @@
+#include "glasses_drivers/factory.hpp"
+
+#include <gtest/gtest.h>
+
+#include "glasses_drivers/ar_device_type.hpp"
+#include "glasses_drivers/fake/fake_clock.hpp"
+#include "glasses_drivers/fake/fake_hid.hpp"
+#include "glasses_drivers/fake/fake_tcp.hpp"
+
+namespace glasses_drivers {
+namespace {
+
+struct FakeEnv {
+    fake::FakeHidApi api;
+    HidContext hid{api};
+    fake::FakeTcpConnector tcp;
+    fake::FakeClock clock;
+    GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
+};
+
+TEST(ArDeviceType, ClassifiesIdsFirstMatchWins) {
+    struct Case {
+        std::uint16_t product;
+        std::uint16_t vendor;
+        std::optional<ArDeviceType> kind;
+    };
+    const Case cases[] = {
+        {0x0424, 0x35CA, ArDeviceType::Xreal},  // product ids win over vendors
+        {0x0426, 0x3318, ArDeviceType::Xreal},
+        {0x0428, 0x0000, ArDeviceType::Xreal},
+        {0x0432, 0x3318, ArDeviceType::Xreal},
+        {0x0435, 0x3318, ArDeviceType::XrealOne},
+        {0x0437, 0x0000, ArDeviceType::XrealOne},
+        {0x0438, 0x04D2, ArDeviceType::XrealOne},
+        {0x0439, 0x3318, std::nullopt},
+        {0x573C, 0x0486, ArDeviceType::Nreal},
+        {0x0680, 0x05A9, ArDeviceType::Nreal},
+        {0x0680, 0x0486, std::nullopt},  // the two Nreal pairs swapped
+        {0x573C, 0x05A9, std::nullopt},
+        {0x1011, 0x35CA, ArDeviceType::Viture},
+        {0xAF50, 0x1BBB, ArDeviceType::RayNeo},
+        {0xAF51, 0x1BBB, std::nullopt},
+        {0x1234, 0x04D2, ArDeviceType::Rokid},
+        {0xAF50, 0x04D2, ArDeviceType::Rokid},
+        {0x0000, 0x0000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.product << ":" << c.vendor);
+        EXPECT_EQ(glasses_kind_from_ids(c.product, c.vendor), c.kind);
+    }
+    EXPECT_EQ(ar_device_type_byte(std::nullopt), kNoArDeviceType);
+    EXPECT_EQ(ar_device_type_byte(ArDeviceType::RayNeo), 6);
+}
+
+TEST(ArDeviceType, NamesEveryByte) {
+    const char* const names[] = {"Virtual", "Xreal",  "XrealOne", "Rokid",
+                                 "Nreal",   "Viture", "RayNeo"};
+    for (int value = 0; value < 256; ++value) {
+        SCOPED_TRACE(value);
+        const auto kind = static_cast<ArDeviceType>(value);
+        EXPECT_EQ(ar_device_type_name(kind), value <= 6 ? names[value] : "Virtual");
+    }
+}
+
+TEST(GlassesError, DisplayAndDebugForms) {
+    struct Case {
+        GlassesError error;
+        const char* display;
+        const char* debug;
+    };
+    const Case cases[] = {
+        {IoError{IoErrorKind::UnexpectedEof, "Connection closed"}, "I/O error",
+         "IoError(UnexpectedEof: Connection closed)"},
+        {HidError{"hid_read_timeout: device gone"}, "Hidapi error",
+         "HidError(hid_read_timeout: device gone)"},
+        {NotFound{}, "Glasses not found", "NotFound"},
+        {NotImplemented{}, "Not implemented for these glasses", "NotImplemented"},
+        {PacketTimeout{}, "Packet timeout", "PacketTimeout"},
+        {Other("Malformed packet received"), "Malformed packet received",
+         "Other(\"Malformed packet received\")"},
+        {Other("say \"hi\"\\\n"), "say \"hi\"\\\n", "Other(\"say \\\"hi\\\"\\\\\\n\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.debug);
+        EXPECT_EQ(c.error.display(), c.display);
+        EXPECT_EQ(c.error.debug(), c.debug);
+    }
+}
+
+TEST(Factory, VirtualAndUnknownKindsTouchNoDevice) {
+    FakeEnv f;
+    f.api.add_device(fake::hid_info(0x04D2, 0x162F, "/dev/hidraw0"));
+    for (const int value : {0, 7, 9, 255}) {
+        SCOPED_TRACE(value);
+        auto glasses = new_glasses(static_cast<ArDeviceType>(value), f.env);
+        ASSERT_FALSE(glasses);
+        EXPECT_EQ(glasses.error(), GlassesError(NotFound{}));
+    }
+    EXPECT_EQ(f.api.total_calls(), 0);
+    EXPECT_TRUE(f.tcp.connects.empty());
+}
+
+TEST(Factory, AnyGlassesWithNothingAttachedIsNotFound) {
+    FakeEnv f;
+    auto glasses = any_glasses(f.env);
+    ASSERT_FALSE(glasses);
+    EXPECT_EQ(glasses.error(), GlassesError(NotFound{}));
+    EXPECT_TRUE(f.tcp.connects.empty());
+}
+
+TEST(HidContext, FailedInitStaysFailedWithoutRetry) {
+    fake::FakeHidApi api;
+    api.init_fails = true;
+    api.add_device(fake::hid_info(0x3318, 0x0424, "/dev/hidraw0"));
+    HidContext hid(api);
+    const GlassesError expected = Other("Failed to initialize hidapi");
+    for (int i = 0; i < 3; ++i) {
+        auto list = hid.enumerate();
+        ASSERT_FALSE(list);
+        EXPECT_EQ(list.error(), expected);
+        auto by_path = hid.open_path("/dev/hidraw0");
+        ASSERT_FALSE(by_path);
+        EXPECT_EQ(by_path.error(), expected);
+        auto by_ids = hid.open_ids(0x3318, 0x0424);
+        ASSERT_FALSE(by_ids);
+        EXPECT_EQ(by_ids.error(), expected);
+    }
+    EXPECT_EQ(api.init_calls, 1);
+    EXPECT_EQ(api.enumerate_calls, 0);
+    EXPECT_TRUE(api.open_log.empty());
+}
+
+TEST(HidContext, DevicesAttachedLaterAreListed) {
+    fake::FakeHidApi api;
+    HidContext hid(api);
+    auto before = hid.enumerate();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(before->empty());
+    api.add_device(fake::hid_info(0x04D2, 0x162F, "/dev/hidraw3", 0, "Rokid Max"));
+    auto after = hid.enumerate();
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->size(), 1U);
+    EXPECT_EQ(after->front().path, "/dev/hidraw3");
+    EXPECT_EQ(after->front().product, "Rokid Max");
+    EXPECT_EQ(api.init_calls, 1);
+}
+
+TEST(HidContext, OpenErrorsCarryTheLibraryText) {
+    fake::FakeHidApi api;
+    api.open_error = "Permission denied";
+    HidContext hid(api);
+    auto device = hid.open_path("/dev/hidraw9");
+    ASSERT_FALSE(device);
+    EXPECT_EQ(device.error(), GlassesError(HidError{"Permission denied"}));
+}
+
+TEST(RealHidapi, NothingAttachedHereFindsNoGlasses) {
+    // This machine has no HID devices; the real library must still come up
+    // and report an empty list rather than fail.
+    auto api = make_hidapi();
+    HidContext hid(*api);
+    auto list = hid.enumerate();
+    ASSERT_TRUE(list) << list.error().debug();
+    auto glasses = any_glasses(default_glasses_env());
+    ASSERT_FALSE(glasses);
+    EXPECT_EQ(glasses.error(), GlassesError(NotFound{}));
+}
+
+}  // namespace
+}  // namespace glasses_drivers
