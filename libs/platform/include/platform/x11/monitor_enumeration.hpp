@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include <tl/expected.hpp>
+
+#include "platform/monitor_enumeration.hpp"
+
+namespace platform::x11 {
+
+/// Lists the RandR 1.5 monitors of $DISPLAY over a connection of its own; an
+/// error when there is no X server or it lacks RandR 1.5.
+[[nodiscard]] tl::expected<std::unique_ptr<MonitorEnumeration>, PlatformError>
+open_monitor_enumeration();
+
+}  // namespace platform::x11

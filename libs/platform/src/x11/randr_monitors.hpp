@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <xcb/randr.h>
+#include <tl/expected.hpp>
+
+#include "platform/platform_error.hpp"
+#include "x11/xcb_connection.hpp"
+
+namespace platform::x11 {
+
+/// A RandR 1.5 monitor, in the server's get-monitors order.
+struct RandrMonitor {
+    std::string name;
+    xcb_atom_t name_atom = XCB_ATOM_NONE;
+    bool primary = false;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    xcb_randr_output_t first_output = XCB_NONE;
+
+    /// The first output's XID, or the name atom with bit 31 set for a monitor
+    /// without output. XIDs use 29 bits, so the two never collide, and both
+    /// are the same for every client of the server.
+    std::uint32_t id() const;
+};
+
+/// The RandR 1.5 monitors with their names. A monitor whose name cannot be
+/// read is left out and logged.
+[[nodiscard]] tl::expected<std::vector<RandrMonitor>, PlatformError> query_monitors(
+    const XcbConnection& connection);
+
+/// The screen's current resources, without the slow probe of the outputs
+/// that the full resources query makes.
+[[nodiscard]] tl::expected<XcbPtr<xcb_randr_get_screen_resources_current_reply_t>, PlatformError>
+query_resources(const XcbConnection& connection);
+
+struct RandrOutput {
+    std::string name;
+    xcb_randr_crtc_t crtc = XCB_NONE;
+};
+
+/// The outputs' names and CRTCs, one entry per output; nullopt where the
+/// output's information cannot be read (or the output is XCB_NONE).
+std::vector<std::optional<RandrOutput>> query_outputs(const XcbConnection& connection,
+                                                      std::span<const xcb_randr_output_t> outputs,
+                                                      xcb_timestamp_t config_timestamp);
+
+}  // namespace platform::x11
