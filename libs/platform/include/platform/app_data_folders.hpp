@@ -22,7 +22,8 @@ EnvironmentLookup process_environment();
 /// through the injected environment, so tests hand in their own folders.
 class AppDataFolders {
   public:
-    explicit AppDataFolders(EnvironmentLookup environment = process_environment(),
+    AppDataFolders() : AppDataFolders(process_environment()) {}
+    explicit AppDataFolders(EnvironmentLookup environment,
                             std::filesystem::path temp_root = "/tmp");
 
     /// $XDG_CONFIG_HOME, else $HOME/.config; absent when neither is an

@@ -1,0 +1,76 @@
+#include "common_skf/local_socket.hpp"
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "common_skf/captured_lines.hpp"
+#include "temp_folder.hpp"
+
+namespace common_skf {
+namespace {
+
+namespace fs = std::filesystem;
+
+platform::AppDataFolders runtime_in(const std::string& runtime_dir, fs::path temp_root = "/tmp") {
+    std::map<std::string, std::string> variables;
+    if (!runtime_dir.empty()) {
+        variables["XDG_RUNTIME_DIR"] = runtime_dir;
+    }
+    return platform::AppDataFolders(
+        [variables](const std::string& name) -> std::optional<std::string> {
+            auto found = variables.find(name);
+            return found == variables.end() ? std::nullopt : std::optional(found->second);
+        },
+        std::move(temp_root));
+}
+
+TEST(LocalSocketName, IsInTheRuntimeFolder) {
+    EXPECT_EQ(local_socket_name(runtime_in("/run/user/1000")), "/run/user/1000/luskoxr.sock");
+}
+
+TEST(LocalSocketName, FallsBackToAPrivateTempFolder) {
+    testing::TempFolder temp;
+    auto name = local_socket_name(runtime_in("", temp.path()));
+    ASSERT_TRUE(name) << name.error();
+    const fs::path folder = fs::path(*name).parent_path();
+    EXPECT_EQ(fs::path(*name).filename(), "luskoxr.sock");
+    EXPECT_TRUE(folder.filename().string().starts_with("luskoxr-"));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
+}
+
+TEST(LocalSocketName, PathLongerThanASocketAddressIsAnError) {
+    // "/" + 94 + "/luskoxr.sock" is 108 bytes: one too many.
+    const std::string just_fits = "/" + std::string(93, 'r');
+    const std::string too_long = "/" + std::string(94, 'r');
+    EXPECT_EQ(local_socket_name(runtime_in(just_fits))->size(), 107U);
+    auto name = local_socket_name(runtime_in(too_long));
+    ASSERT_FALSE(name);
+    EXPECT_NE(name.error().find("longer than a socket address holds"), std::string::npos);
+}
+
+TEST(RemoveStaleSocket, NoFileIsSilentSuccess) {
+    testing::TempFolder runtime;
+    CapturedLines lines;
+    EXPECT_TRUE(remove_stale_socket(runtime_in(runtime.path().string())));
+    EXPECT_TRUE(lines.out().empty());
+}
+
+TEST(RemoveStaleSocket, FileThatIsNotASocketIsKept) {
+    testing::TempFolder runtime;
+    testing::write_file(runtime.path() / "luskoxr.sock", "data");
+    CapturedLines lines;
+    auto removed = remove_stale_socket(runtime_in(runtime.path().string()));
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().find("not a socket"), std::string::npos) << removed.error();
+    EXPECT_EQ(testing::read_file(runtime.path() / "luskoxr.sock"), "data");
+    EXPECT_TRUE(lines.out().empty());
+}
+
+TEST(RemoveStaleSocket, NameErrorsAreReturned) {
+    EXPECT_FALSE(remove_stale_socket(runtime_in("/" + std::string(200, 'r'))));
+}
+
+}  // namespace
+}  // namespace common_skf

@@ -1,0 +1,95 @@
+// start_logger installs one logger per process, so these tests run in a
+// process of their own, in this order.
+#include "common_skf/log_setup.hpp"
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "../temp_folder.hpp"
+#include "common_skf/captured_lines.hpp"
+#include "common_skf/log.hpp"
+
+namespace common_skf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+platform::EnvironmentLookup environment(std::map<std::string, std::string> variables) {
+    return
+        [variables = std::move(variables)](const std::string& name) -> std::optional<std::string> {
+            auto found = variables.find(name);
+            return found == variables.end() ? std::nullopt : std::optional(found->second);
+        };
+}
+
+LoggerSetup setup_in(const fs::path& state_home) {
+    return LoggerSetup{
+        .folders = platform::AppDataFolders(environment({{"XDG_STATE_HOME", state_home.string()}})),
+        .clock = [] { return platform::LocalTime{2026, 5, 6, 7, 8, 9}; },
+        .program = "/opt/lusko/luskoxr.exe",
+    };
+}
+
+TEST(LogPath, IsLogsInsideTheAppFolderOfLocalData) {
+    platform::AppDataFolders folders(environment({{"XDG_STATE_HOME", "/state"}, {"HOME", "/h"}}));
+    EXPECT_EQ(get_log_path("lusko_xr", folders), "/state/lusko_xr/logs");
+    EXPECT_EQ(get_log_path("lusko_xr", platform::AppDataFolders(environment({}))), std::nullopt);
+}
+
+TEST(StartLogger, WithoutLocalFolderDoesNothing) {
+    CapturedLines lines;
+    LoggerSetup setup = setup_in("/unused");
+    setup.folders = platform::AppDataFolders(environment({}));
+    start_logger("lusko_xr", "debug", 4, setup);
+    EXPECT_TRUE(lines.out().empty());
+    EXPECT_FALSE(log_enabled(LogLevel::Error, "common_skf"));
+}
+
+TEST(StartLogger, BadSpecificationStartsNothing) {
+    testing::TempFolder state;
+    CapturedLines lines;
+    start_logger("lusko_xr", "debug,usb", 4, setup_in(state.path()));
+    const std::string folder = (state.path() / "lusko_xr" / "logs").string();
+    EXPECT_EQ(lines.out(), std::vector<std::string>{"Logs will be saved to: " + folder});
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(log_enabled(LogLevel::Error, "common_skf"));
+}
+
+TEST(StartLogger, StartsOnceAndRefusesASecondStart) {
+    testing::TempFolder state;
+    const fs::path folder = state.path() / "lusko_xr" / "logs";
+    fs::create_directories(folder);
+    write_file(folder / "luskoxr_rCURRENT.log", "INFO: earlier run\n");
+    write_file(folder / "luskoxr_r2026-01-01_00-00-00.log", "oldest run\n");
+
+    CapturedLines lines;
+    start_logger("lusko_xr", "debug,usb=off", 4, setup_in(state.path()));
+    EXPECT_EQ(read_file(folder / "luskoxr_r2026-05-06_07-08-09.log"), "INFO: earlier run\n");
+    EXPECT_FALSE(fs::exists(folder / "luskoxr_r2026-01-01_00-00-00.log"));
+
+    log_debug("luskoxr_native", "debug {}", 1);
+    log_trace("luskoxr_native", "trace is filtered");
+    log_error("usb", "usb is off");
+    log_info("usb::hotplug", "and so are its modules");
+    log_warn("ar_bridge::fusion_data", "warn {}", 2);
+
+    // The second start finds the logger installed and touches no file.
+    start_logger("lusko_xr", "trace", 5, setup_in(state.path()));
+
+    EXPECT_EQ(read_file(folder / "luskoxr_rCURRENT.log"),
+              "DEBUG: debug 1\nWARN: warn 2\n"
+              "ERROR: Failed to start logger: a logger is already installed\n");
+    EXPECT_EQ(read_file(folder / "luskoxr_r2026-05-06_07-08-09.log"), "INFO: earlier run\n");
+    const std::string saved = "Logs will be saved to: " + folder.string();
+    EXPECT_EQ(lines.out(), (std::vector<std::string>{
+                               saved, "DEBUG: debug 1", "WARN: warn 2", saved,
+                               "ERROR: Failed to start logger: a logger is already installed"}));
+    EXPECT_TRUE(lines.err().empty());
+}
+
+}  // namespace
+}  // namespace common_skf
