@@ -1,6 +1,7 @@
 #include "common_skf/json_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,9 +12,16 @@
 namespace common_skf {
 namespace {
 
-constexpr bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+// Bytes that end the plain-ASCII fast path of a string: the closing quote,
+// a backslash, control characters and every non-ASCII byte.
+constexpr auto kStringSpecial = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[static_cast<std::size_t>(c)] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\';
+    }
+    return table;
+}();
+
 constexpr bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -154,12 +162,6 @@ JsonError JsonReader::error(std::string message) const {
     const auto nl = before.rfind('\n');
     e.column = nl == std::string_view::npos ? end : end - nl - 1;
     return e;
-}
-
-void JsonReader::skip_blanks() {
-    while (pos_ < text_.size() && is_blank(text_[pos_])) {
-        ++pos_;
-    }
 }
 
 JsonError JsonReader::peek_error(std::string message) {
@@ -363,15 +365,11 @@ JsonResult<std::string_view> JsonReader::parse_string_body() {
     ++pos_;  // opening quote
     const std::size_t start = pos_;
     // Fast path: plain ASCII without escapes is returned as a view of the text.
-    while (pos_ < text_.size()) {
-        const auto c = static_cast<unsigned char>(text_[pos_]);
-        if (c == '"') {
-            return text_.substr(start, pos_++ - start);
-        }
-        if (c == '\\' || c < 0x20 || c >= 0x80) {
-            break;
-        }
+    while (pos_ < text_.size() && !kStringSpecial[static_cast<unsigned char>(text_[pos_])]) {
         ++pos_;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '"') {
+        return text_.substr(start, pos_++ - start);
     }
     scratch_.assign(text_.substr(start, pos_ - start));
     while (true) {

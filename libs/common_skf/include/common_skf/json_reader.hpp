@@ -106,7 +106,12 @@ class JsonReader {
     [[nodiscard]] JsonResult<std::string_view> parse_string_body();
     [[nodiscard]] JsonResult<std::string_view> scan_number();
     [[nodiscard]] JsonResult<void> skip_nested();
-    void skip_blanks();
+    void skip_blanks() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' ||
+                                       text_[pos_] == '\t' || text_[pos_] == '\r')) {
+            ++pos_;
+        }
+    }
 
     std::string_view text_;
     std::size_t pos_ = 0;
