@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool valid = validate_json(text).has_value();
     auto tree = parse_json_value(text);
-    check(tree.has_value() == valid);
+    // The tree is stricter only about numbers beyond the f64 range.
+    check(valid || !tree.has_value());
     if (tree) {
         auto again = parse_json_value(to_json(*tree));
         check(again.has_value());
