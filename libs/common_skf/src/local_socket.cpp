@@ -10,7 +10,7 @@ namespace common_skf {
 tl::expected<std::string, std::string> local_socket_name(const platform::AppDataFolders& folders) {
     auto runtime = folders.runtime("luskoxr");
     if (!runtime) {
-        return tl::make_unexpected(std::move(runtime.error()));
+        return tl::make_unexpected(std::move(runtime.error().message));
     }
     std::string path = (*runtime / "luskoxr.sock").string();
     if (path.size() > platform::kMaxSocketPathBytes) {
@@ -28,7 +28,7 @@ tl::expected<void, std::string> remove_stale_socket(const platform::AppDataFolde
     }
     auto removed = platform::remove_socket_if_stale(*path);
     if (!removed) {
-        return tl::make_unexpected(std::move(removed.error()));
+        return tl::make_unexpected(std::move(removed.error().message));
     }
     if (*removed == platform::StaleSocket::Removed) {
         println("Removed stale socket at {}", *path);

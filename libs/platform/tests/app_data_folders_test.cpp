@@ -85,7 +85,7 @@ TEST_F(RuntimeFolder, XdgRuntimeDirWins) {
 
 TEST_F(RuntimeFolder, FallbackIsCreatedPrivate) {
     auto folder = folders().runtime("app");
-    ASSERT_TRUE(folder) << folder.error();
+    ASSERT_TRUE(folder) << folder.error().message;
     EXPECT_EQ(*folder, expected_folder());
     EXPECT_EQ(fs::status(*folder).permissions() & fs::perms::mask, fs::perms::owner_all);
     // A second lookup accepts the folder it made.
@@ -124,8 +124,8 @@ TEST_F(RuntimeFolder, FallbackRefusesFoldersOthersCouldUse) {
         c.prepare(expected_folder(), root_);
         auto folder = folders().runtime("app");
         ASSERT_FALSE(folder);
-        EXPECT_NE(folder.error().find("Refusing runtime folder"), std::string::npos)
-            << folder.error();
+        EXPECT_NE(folder.error().message.find("Refusing runtime folder"), std::string::npos)
+            << folder.error().message;
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(RuntimeFolder, FallbackUnderMissingRootIsAnError) {
     AppDataFolders missing(environment({}), root_ / "missing");
     auto folder = missing.runtime("app");
     ASSERT_FALSE(folder);
-    EXPECT_NE(folder.error().find("Cannot create runtime folder"), std::string::npos);
+    EXPECT_NE(folder.error().message.find("Cannot create runtime folder"), std::string::npos);
 }
 
 }  // namespace

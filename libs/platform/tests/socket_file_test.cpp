@@ -59,7 +59,8 @@ TEST_F(SocketFile, LiveListenerIsKept) {
     int listener = bound_socket(path(), true);
     auto result = remove_socket_if_stale(path());
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("already listening"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().message.find("already listening"), std::string::npos)
+        << result.error().message;
     EXPECT_TRUE(fs::is_socket(path()));
     ::close(listener);
 }
@@ -89,7 +90,8 @@ TEST_F(SocketFile, OtherFilesAreKept) {
         c.make(path());
         auto result = remove_socket_if_stale(path());
         ASSERT_FALSE(result);
-        EXPECT_NE(result.error().find("is not a socket"), std::string::npos) << result.error();
+        EXPECT_NE(result.error().message.find("is not a socket"), std::string::npos)
+            << result.error().message;
         EXPECT_TRUE(fs::exists(fs::symlink_status(path())));
     }
 }

@@ -8,6 +8,8 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/platform_error.hpp"
+
 namespace platform {
 
 /// Reads one environment variable; absent when it is unset.
@@ -37,7 +39,7 @@ class AppDataFolders {
     /// <temp root>/<private_name>-<uid>, created with mode 0700 when missing
     /// and refused unless it is a real folder owned by this user with mode
     /// 0700, since anyone may create names under the temp root.
-    [[nodiscard]] tl::expected<std::filesystem::path, std::string> runtime(
+    [[nodiscard]] tl::expected<std::filesystem::path, PlatformError> runtime(
         std::string_view private_name) const;
 
   private:

@@ -6,6 +6,8 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/platform_error.hpp"
+
 namespace platform {
 
 /// The longest path a local (Unix-domain) socket address holds, in bytes,
@@ -24,7 +26,7 @@ enum class StaleSocket {
 /// A live listener, a file that is not a socket, or any other failure is an
 /// error, and then nothing is deleted: unlinking a live server's socket would
 /// silently steal its new clients.
-[[nodiscard]] tl::expected<StaleSocket, std::string> remove_socket_if_stale(
+[[nodiscard]] tl::expected<StaleSocket, PlatformError> remove_socket_if_stale(
     const std::filesystem::path& path);
 
 }  // namespace platform

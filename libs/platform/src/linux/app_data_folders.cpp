@@ -8,13 +8,17 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "os_error.hpp"
+
 namespace platform {
 namespace {
+
+using linux_os::failure;
+using linux_os::os_error_text;
 
 std::optional<std::string> home_from_password_database() {
     long size_hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -28,10 +32,6 @@ std::optional<std::string> home_from_password_database() {
         return std::nullopt;
     }
     return std::string(found->pw_dir);
-}
-
-std::string os_error_text(int code) {
-    return std::error_code(code, std::system_category()).message();
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ std::optional<std::filesystem::path> AppDataFolders::local() const {
     return xdg_folder("XDG_STATE_HOME", std::filesystem::path(".local") / "state");
 }
 
-tl::expected<std::filesystem::path, std::string> AppDataFolders::runtime(
+tl::expected<std::filesystem::path, PlatformError> AppDataFolders::runtime(
     std::string_view private_name) const {
     if (auto folder = absolute_variable("XDG_RUNTIME_DIR")) {
         return *folder;
@@ -92,18 +92,18 @@ tl::expected<std::filesystem::path, std::string> AppDataFolders::runtime(
     auto folder = temp_root_ / fmt::format("{}-{}", private_name, uid);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         const int code = errno;
-        return tl::make_unexpected(fmt::format("Cannot create runtime folder {}: {}",
-                                               folder.string(), os_error_text(code)));
+        return failure(fmt::format("Cannot create runtime folder {}: {}", folder.string(),
+                                   os_error_text(code)));
     }
     // lstat, not stat: a symbolic link planted by someone else must not be followed.
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) {
         const int code = errno;
-        return tl::make_unexpected(fmt::format("Cannot inspect runtime folder {}: {}",
-                                               folder.string(), os_error_text(code)));
+        return failure(fmt::format("Cannot inspect runtime folder {}: {}", folder.string(),
+                                   os_error_text(code)));
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 07777) != 0700) {
-        return tl::make_unexpected(fmt::format(
+        return failure(fmt::format(
             "Refusing runtime folder {}: it must be a folder owned by this user with mode 0700",
             folder.string()));
     }

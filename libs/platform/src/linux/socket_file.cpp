@@ -10,18 +10,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <fmt/format.h>
+
+#include "os_error.hpp"
 
 namespace platform {
 namespace {
 
-static_assert(kMaxSocketPathBytes == sizeof(sockaddr_un::sun_path) - 1);
+using linux_os::failure;
+using linux_os::os_error_text;
 
-std::string os_error_text(int code) {
-    return std::error_code(code, std::system_category()).message();
-}
+static_assert(kMaxSocketPathBytes == sizeof(sockaddr_un::sun_path) - 1);
 
 class Fd {
   public:
@@ -41,7 +41,7 @@ class Fd {
 
 }  // namespace
 
-tl::expected<StaleSocket, std::string> remove_socket_if_stale(const std::filesystem::path& path) {
+tl::expected<StaleSocket, PlatformError> remove_socket_if_stale(const std::filesystem::path& path) {
     const std::string& text = path.native();
     struct stat info {};
     if (::lstat(text.c_str(), &info) != 0) {
@@ -49,14 +49,13 @@ tl::expected<StaleSocket, std::string> remove_socket_if_stale(const std::filesys
         if (code == ENOENT) {
             return StaleSocket::Absent;
         }
-        return tl::make_unexpected(
-            fmt::format("Cannot inspect socket {}: {}", text, os_error_text(code)));
+        return failure(fmt::format("Cannot inspect socket {}: {}", text, os_error_text(code)));
     }
     if (!S_ISSOCK(info.st_mode)) {
-        return tl::make_unexpected(fmt::format("{} exists and is not a socket", text));
+        return failure(fmt::format("{} exists and is not a socket", text));
     }
     if (text.size() > kMaxSocketPathBytes) {
-        return tl::make_unexpected(fmt::format("Socket path {} is too long", text));
+        return failure(fmt::format("Socket path {} is too long", text));
     }
 
     // Non-blocking, so a listener with a full backlog answers at once instead
@@ -64,24 +63,23 @@ tl::expected<StaleSocket, std::string> remove_socket_if_stale(const std::filesys
     Fd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (probe.get() < 0) {
         const int code = errno;
-        return tl::make_unexpected(fmt::format("Cannot create socket: {}", os_error_text(code)));
+        return failure(fmt::format("Cannot create socket: {}", os_error_text(code)));
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, text.data(), text.size());
     if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-        return tl::make_unexpected(fmt::format("A server is already listening at {}", text));
+        return failure(fmt::format("A server is already listening at {}", text));
     }
     const int code = errno;
     if (code != ECONNREFUSED) {
         // EAGAIN (busy listener), EPROTOTYPE (a listener of another kind),
         // EACCES and the rest: not provably dead, so it stays.
-        return tl::make_unexpected(
-            fmt::format("Socket {} may still be in use: {}", text, os_error_text(code)));
+        return failure(fmt::format("Socket {} may still be in use: {}", text, os_error_text(code)));
     }
     if (::unlink(text.c_str()) != 0) {
         const int unlink_code = errno;
-        return tl::make_unexpected(
+        return failure(
             fmt::format("Cannot remove socket {}: {}", text, os_error_text(unlink_code)));
     }
     return StaleSocket::Removed;
