@@ -53,7 +53,8 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-    return is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return is_valid_utf8(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace glasses_drivers
