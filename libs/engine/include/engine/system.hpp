@@ -46,4 +46,7 @@ std::string source_name(const char* file, unsigned line);
 [[noreturn]] void fail_missing(const SystemInfo& system, std::string_view what,
                                std::string_view type_name);
 
+/// As fail_missing, for a resource asked for outside a system.
+[[noreturn]] void fail_missing_resource(std::string_view type_name);
+
 }  // namespace engine

@@ -127,10 +127,13 @@ class World {
     const R* get_resource() const {
         return const_cast<World*>(this)->get_resource<R>();
     }
+    /// The resource; the program stops with one line when it is missing.
     template <typename R>
     R& resource() {
         R* r = get_resource<R>();
-        assert(r != nullptr && "resource not in the world");
+        if (r == nullptr) {
+            fail_missing_resource(detail::type_name<R>());
+        }
         return *r;
     }
     template <typename R>

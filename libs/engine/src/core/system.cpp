@@ -22,4 +22,9 @@ void fail_missing(const SystemInfo& system, std::string_view what, std::string_v
     std::abort();
 }
 
+void fail_missing_resource(std::string_view type_name) {
+    common_skf::eprintln("engine: resource {} is not in the world", type_name);
+    std::abort();
+}
+
 }  // namespace engine
