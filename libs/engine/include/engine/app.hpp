@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,7 @@ class App {
     /// Builds the plugin at once; plugins build in the order they are added.
     template <typename P>
     App& add_plugin(const P& plugin) {
-        std::string outer = std::exchange(plugin_, detail::type_name<P>());
+        std::string outer = std::exchange(plugin_, detail::demangle(typeid(plugin).name()));
         plugin.build(*this);
         plugin_ = std::move(outer);
         return *this;

@@ -31,7 +31,12 @@ namespace engine {
 /// Event types are checked on the first run, not when the system is added,
 /// so a plugin may use events that a later plugin adds.
 template <typename P>
-struct ParamTraits;
+struct ParamTraits {
+    static_assert(
+        sizeof(P*) == 0,
+        "not a system parameter: take resources as R& / const R& / R*, events as "
+        "EventReader<E>& or EventWriter<E>, and Commands&, Local<T>&, Query<...>, World&");
+};
 
 /// System-local state, value-initialised before the first run.
 template <typename T>
@@ -45,9 +50,17 @@ class Local {
     T value_{};
 };
 
+namespace detail {
+template <typename T>
+inline constexpr bool kIsEventWriter = false;
+template <typename E>
+inline constexpr bool kIsEventWriter<EventWriter<E>> = true;
+}  // namespace detail
+
 template <typename T>
 struct ParamTraits<T&> {
     using R = std::remove_const_t<T>;
+    static_assert(!detail::kIsEventWriter<R>, "take EventWriter<E> by value");
     struct State {};
     static State init(World&, const SystemInfo&) { return {}; }
     static T& get(State&, World& world, const SystemInfo& info) {

@@ -182,7 +182,6 @@ class World {
 
     // Observers.
 
-    /// Observers must not be attached while observers run.
     void attach_observer(Entity target, std::unique_ptr<ObserverBase> observer);
 
     /// Runs the target's observers of this event type at once, in attach
@@ -236,7 +235,6 @@ class World {
     std::vector<void (*)(World&)> event_updaters_;
     std::vector<std::unique_ptr<SystemBase<void>>> one_shots_;
     std::vector<std::vector<std::unique_ptr<ObserverBase>>> observers_;
-    int observers_running_ = 0;
 };
 
 }  // namespace engine

@@ -128,7 +128,6 @@ void World::run_system(SystemId id) {
 }
 
 void World::attach_observer(Entity target, std::unique_ptr<ObserverBase> observer) {
-    assert(observers_running_ == 0 && "observers attached while observers run");
     if (!contains(target)) {
         return;
     }
@@ -144,7 +143,6 @@ void World::trigger_erased(Entity target, detail::TypeKey event, const void* pay
     }
     // Moved out while they run: an observer's commands may despawn the target.
     auto list = std::move(observers_[target.index]);
-    ++observers_running_;
     for (auto& observer : list) {
         if (!contains(target)) {
             break;
@@ -153,9 +151,13 @@ void World::trigger_erased(Entity target, detail::TypeKey event, const void* pay
             observer->run(*this, target, payload);
         }
     }
-    --observers_running_;
+    // Observers attached to the target meanwhile come after the others.
     if (contains(target)) {
-        observers_[target.index] = std::move(list);
+        auto& slot = observers_[target.index];
+        for (auto& added : slot) {
+            list.push_back(std::move(added));
+        }
+        slot = std::move(list);
     }
 }
 

@@ -77,4 +77,23 @@ TEST(Observers, TriggerThroughCommandsRunsWhenTheCommandsApply) {
     EXPECT_EQ(app.resource<Log>().lines, (std::vector<std::string>{"system done", "press 4"}));
 }
 
+TEST(Observers, OneAttachedByAnObserverRunsFromTheNextTrigger) {
+    engine::App app;
+    app.init_resource<Log>();
+    engine::World& world = app.world();
+    const engine::Entity screen = world.spawn();
+    world.attach_observer(screen, engine::make_observer(
+                                      [](engine::Trigger<Pressed> t, engine::Commands& commands,
+                                         engine::Local<bool>& attached) {
+                                          if (!*attached) {
+                                              *attached = true;
+                                              commands.observe(t.target(), on_press);
+                                          }
+                                      },
+                                      {}));
+    world.trigger(screen, Pressed{1});
+    world.trigger(screen, Pressed{2});
+    EXPECT_EQ(app.resource<Log>().lines, (std::vector<std::string>{"press 2"}));
+}
+
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/app.hpp"
+#include "engine/entity_debug_form.hpp"
 
 namespace {
 
@@ -26,6 +28,8 @@ std::vector<std::string> names(engine::World& world) {
 TEST(Entity, DiagnosticFormIsIndexThenGeneration) {
     EXPECT_EQ(engine::to_string(engine::Entity{4, 1}), "4v1");
     EXPECT_EQ(fmt::format("Removing Entity {}", engine::Entity{12, 3}), "Removing Entity 12v3");
+    EXPECT_EQ(common_skf::debug_form(std::optional<engine::Entity>(engine::Entity{0, 2})),
+              "Some(0v2)");
 }
 
 TEST(World, ADespawnedIdStaysDeadWhenItsSlotIsReused) {
