@@ -276,8 +276,7 @@ JsonResult<std::string_view> JsonReader::scan_number() {
     return text_.substr(start, pos_ - start);
 }
 
-JsonResult<std::int64_t> JsonReader::read_signed(std::int64_t min, std::int64_t max,
-                                                 std::string_view type_name) {
+JsonResult<std::string_view> JsonReader::number_token(std::string_view type_name, bool integer) {
     auto kind = peek();
     if (!kind) {
         return tl::make_unexpected(std::move(kind.error()));
@@ -286,79 +285,53 @@ JsonResult<std::int64_t> JsonReader::read_signed(std::int64_t min, std::int64_t 
         return tl::make_unexpected(invalid_type(type_name));
     }
     auto tok = scan_number();
-    if (!tok) {
-        return tl::make_unexpected(std::move(tok.error()));
-    }
-    if (!is_integer_literal(*tok)) {
+    if (tok && integer && !is_integer_literal(*tok)) {
         return tl::make_unexpected(
             error(fmt::format("invalid type: floating point `{}`, expected {}", *tok, type_name)));
     }
-    std::int64_t value = 0;
-    const auto r = std::from_chars(tok->data(), tok->data() + tok->size(), value);
-    if (r.ec != std::errc{} || value < min || value > max) {
-        return tl::make_unexpected(
-            error(fmt::format("invalid value: integer `{}`, expected {}", *tok, type_name)));
-    }
-    return value;
+    return tok;
+}
+
+JsonResult<std::int64_t> JsonReader::read_signed(std::int64_t min, std::int64_t max,
+                                                 std::string_view type_name) {
+    return number_token(type_name, true)
+        .and_then([&](std::string_view tok) -> JsonResult<std::int64_t> {
+            std::int64_t value = 0;
+            const auto r = std::from_chars(tok.data(), tok.data() + tok.size(), value);
+            if (r.ec != std::errc{} || value < min || value > max) {
+                return tl::make_unexpected(
+                    error(fmt::format("invalid value: integer `{}`, expected {}", tok, type_name)));
+            }
+            return value;
+        });
 }
 
 JsonResult<std::uint64_t> JsonReader::read_unsigned(std::uint64_t max, std::string_view type_name) {
-    auto kind = peek();
-    if (!kind) {
-        return tl::make_unexpected(std::move(kind.error()));
-    }
-    if (*kind != JsonKind::Number) {
-        return tl::make_unexpected(invalid_type(type_name));
-    }
-    auto tok = scan_number();
-    if (!tok) {
-        return tl::make_unexpected(std::move(tok.error()));
-    }
-    if (!is_integer_literal(*tok)) {
-        return tl::make_unexpected(
-            error(fmt::format("invalid type: floating point `{}`, expected {}", *tok, type_name)));
-    }
-    std::string_view digits = *tok;
-    if (digits == "-0") {
-        return 0;
-    }
-    std::uint64_t value = 0;
-    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits[0] == '-' || r.ec != std::errc{} || value > max) {
-        return tl::make_unexpected(
-            error(fmt::format("invalid value: integer `{}`, expected {}", *tok, type_name)));
-    }
-    return value;
+    return number_token(type_name, true)
+        .and_then([&](std::string_view tok) -> JsonResult<std::uint64_t> {
+            if (tok == "-0") {
+                return 0;
+            }
+            std::uint64_t value = 0;
+            const auto r = std::from_chars(tok.data(), tok.data() + tok.size(), value);
+            if (tok[0] == '-' || r.ec != std::errc{} || value > max) {
+                return tl::make_unexpected(
+                    error(fmt::format("invalid value: integer `{}`, expected {}", tok, type_name)));
+            }
+            return value;
+        });
 }
 
 JsonResult<float> JsonReader::read_f32() {
-    auto kind = peek();
-    if (!kind) {
-        return tl::make_unexpected(std::move(kind.error()));
-    }
-    if (*kind != JsonKind::Number) {
-        return tl::make_unexpected(invalid_type("f32"));
-    }
-    auto tok = scan_number();
-    if (!tok) {
-        return tl::make_unexpected(std::move(tok.error()));
-    }
-    return parse_float<float>(*this, *tok);
+    return number_token("f32", false).and_then([&](std::string_view tok) {
+        return parse_float<float>(*this, tok);
+    });
 }
 
 JsonResult<double> JsonReader::read_f64() {
-    auto kind = peek();
-    if (!kind) {
-        return tl::make_unexpected(std::move(kind.error()));
-    }
-    if (*kind != JsonKind::Number) {
-        return tl::make_unexpected(invalid_type("f64"));
-    }
-    auto tok = scan_number();
-    if (!tok) {
-        return tl::make_unexpected(std::move(tok.error()));
-    }
-    return parse_float<double>(*this, *tok);
+    return number_token("f64", false).and_then([&](std::string_view tok) {
+        return parse_float<double>(*this, tok);
+    });
 }
 
 JsonResult<std::string_view> JsonReader::parse_string_body() {

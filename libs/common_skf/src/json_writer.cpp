@@ -1,5 +1,6 @@
 #include "common_skf/json_writer.hpp"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 
@@ -80,6 +81,7 @@ void JsonWriter::before_value() {
 }
 
 void JsonWriter::key(std::string_view name) {
+    assert(!levels_.empty() && !after_key_ && "a key belongs inside an object, before its value");
     if (!levels_.back().empty) {
         out_.push_back(',');
     }
@@ -99,6 +101,7 @@ void JsonWriter::open(char bracket) {
 }
 
 void JsonWriter::close(char bracket) {
+    assert(!levels_.empty() && !after_key_ && "closing a container that is not open");
     const bool empty = levels_.back().empty;
     levels_.pop_back();
     if (!empty && style_ == JsonStyle::Pretty) {
@@ -145,16 +148,14 @@ void JsonWriter::write_u64(std::uint64_t value) {
 }
 
 void JsonWriter::write_f32(float value) {
-    before_value();
-    if (!std::isfinite(value)) {
-        wrote_non_finite_ = true;
-        out_.append("null");
-        return;
-    }
-    out_.append(float_text(value));
+    write_float(value);
+}
+void JsonWriter::write_f64(double value) {
+    write_float(value);
 }
 
-void JsonWriter::write_f64(double value) {
+template <typename F>
+void JsonWriter::write_float(F value) {
     before_value();
     if (!std::isfinite(value)) {
         wrote_non_finite_ = true;

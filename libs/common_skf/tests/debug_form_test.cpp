@@ -67,8 +67,8 @@ TEST(DebugForm, HandWrittenVariants) {
     EXPECT_EQ(debug_form(Tagged{}), "Ping");
     EXPECT_EQ(debug_form(Tagged{Message::Show, "hi"}), R"(ShowPopup("hi"))");
     std::string out;
-    DebugStruct(out, "Activate").field("id", 3).field("p", Payload{}).finish();
-    EXPECT_EQ(out, "Activate { id: 3, p: Payload { a: 0.0, b: [] } }");
+    DebugStruct(out, "Activate").field("id", 3).field("p", Payload{}).field("t", "x").finish();
+    EXPECT_EQ(out, R"(Activate { id: 3, p: Payload { a: 0.0, b: [] }, t: "x" })");
 }
 
 }  // namespace

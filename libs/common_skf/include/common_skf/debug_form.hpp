@@ -130,6 +130,13 @@ struct DebugForm<std::string_view> {
     static void write(std::string& out, std::string_view value) { append_debug_string(out, value); }
 };
 
+template <std::size_t N>
+struct DebugForm<char[N]> {
+    static void write(std::string& out, const char (&value)[N]) {
+        append_debug_string(out, std::string_view(value, N - 1));
+    }
+};
+
 template <NamedEnum T>
 struct DebugForm<T> {
     static void write(std::string& out, T value) { out.append(variant_name(value)); }

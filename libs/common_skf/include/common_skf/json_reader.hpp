@@ -95,6 +95,10 @@ class JsonReader {
     JsonError invalid_type(std::string_view expected);
 
   private:
+    // The next number's literal, checked to be one and, when `integer`, to have
+    // no fraction or exponent; type errors name `type_name`.
+    [[nodiscard]] JsonResult<std::string_view> number_token(std::string_view type_name,
+                                                            bool integer);
     [[nodiscard]] JsonResult<std::int64_t> read_signed(std::int64_t min, std::int64_t max,
                                                        std::string_view type_name);
     [[nodiscard]] JsonResult<std::uint64_t> read_unsigned(std::uint64_t max,

@@ -48,6 +48,8 @@ class JsonWriter {
 
   private:
     void before_value();
+    template <typename F>
+    void write_float(F value);
     void open(char bracket);
     void close(char bracket);
     void newline_indent(std::size_t level);
