@@ -49,9 +49,9 @@ bool missing(const common_skf::JsonValue* value) {
 
 }  // namespace
 
-std::array<std::uint8_t, kImuCommandSize> build_imu_command(std::uint8_t command,
-                                                            std::span<const std::uint8_t> data) {
-    std::array<std::uint8_t, kImuCommandSize> report{};
+std::array<std::uint8_t, kXrealImuCommandSize> build_xreal_imu_command(
+    std::uint8_t command, std::span<const std::uint8_t> data) {
+    std::array<std::uint8_t, kXrealImuCommandSize> report{};
     // report[0] stays 0x00: the report id; the packet proper follows.
     const std::span<std::uint8_t> packet = std::span(report).subspan(1);
     const std::size_t n = std::min<std::size_t>(data.size(), 1);
@@ -64,8 +64,9 @@ std::array<std::uint8_t, kImuCommandSize> build_imu_command(std::uint8_t command
     return report;
 }
 
-std::optional<std::vector<std::uint8_t>> imu_answer_payload(std::span<const std::uint8_t> report) {
-    if (report.size() < kImuAnswerSize || report[0] != kAnswerMagic) {
+std::optional<std::vector<std::uint8_t>> xreal_imu_answer_payload(
+    std::span<const std::uint8_t> report) {
+    if (report.size() < kXrealImuAnswerSize || report[0] != kAnswerMagic) {
         return std::nullopt;
     }
     const std::uint16_t length = read_u16_le(report, kLengthAt);
@@ -76,8 +77,8 @@ std::optional<std::vector<std::uint8_t>> imu_answer_payload(std::span<const std:
     return std::vector<std::uint8_t>(payload.begin(), payload.end());
 }
 
-std::optional<ImuSample> parse_imu_report(std::span<const std::uint8_t> report,
-                                          const ImuBiases& biases) {
+std::optional<ImuSample> parse_xreal_imu_report(std::span<const std::uint8_t> report,
+                                                const XrealImuBiases& biases) {
     if (report.size() < kReportFieldsEnd || report[0] != 0x01 || report[1] != 0x02) {
         return std::nullopt;
     }
@@ -103,7 +104,7 @@ std::optional<ImuSample> parse_imu_report(std::span<const std::uint8_t> report,
     return sample;
 }
 
-GlassesResult<common_skf::JsonValue> parse_imu_config(std::span<const std::uint8_t> text) {
+GlassesResult<common_skf::JsonValue> parse_xreal_imu_config(std::span<const std::uint8_t> text) {
     if (!is_valid_utf8(text)) {
         return tl::make_unexpected(Other("Invalid glasses config (not utf-8)"));
     }
@@ -115,8 +116,8 @@ GlassesResult<common_skf::JsonValue> parse_imu_config(std::span<const std::uint8
     return std::move(*value);
 }
 
-ImuBiases imu_biases_from_config(const common_skf::JsonValue& config) {
-    ImuBiases biases;
+XrealImuBiases xreal_imu_biases_from_config(const common_skf::JsonValue& config) {
+    XrealImuBiases biases;
     const common_skf::JsonValue* imu = config.find("IMU");
     if (missing(imu)) {
         common_skf::print_line("Warning: IMU configuration not found, using default biases");
@@ -134,14 +135,14 @@ ImuBiases imu_biases_from_config(const common_skf::JsonValue& config) {
     return biases;
 }
 
-GlassesResult<std::vector<std::uint8_t>> ImuDevice::command(std::uint8_t command,
-                                                            std::span<const std::uint8_t> data) {
-    const auto report = build_imu_command(command, data);
+GlassesResult<std::vector<std::uint8_t>> XrealImuDevice::command(
+    std::uint8_t command, std::span<const std::uint8_t> data) {
+    const auto report = build_xreal_imu_command(command, data);
     if (auto written = device_->write(report); !written) {
         return tl::make_unexpected(std::move(written.error()));
     }
     for (int i = 0; i < kMaxSkippedAnswers; ++i) {
-        std::array<std::uint8_t, kImuAnswerSize> buffer{};
+        std::array<std::uint8_t, kXrealImuAnswerSize> buffer{};
         auto n = device_->read_timeout(buffer, kAnswerTimeoutMs);
         if (!n) {
             return tl::make_unexpected(std::move(n.error()));
@@ -149,19 +150,19 @@ GlassesResult<std::vector<std::uint8_t>> ImuDevice::command(std::uint8_t command
         if (*n == 0) {
             return tl::make_unexpected(PacketTimeout{});
         }
-        if (auto payload = imu_answer_payload(buffer)) {
+        if (auto payload = xreal_imu_answer_payload(buffer)) {
             return std::move(*payload);
         }
     }
     return tl::make_unexpected(Other("Couldn't get acknowledgement to command"));
 }
 
-GlassesResult<void> ImuDevice::read_config() {
+GlassesResult<void> XrealImuDevice::read_config() {
     constexpr std::array<std::uint8_t, 1> kStreamOff{0x00};
-    if (auto r = command(kImuStreamSwitch, kStreamOff); !r) {
+    if (auto r = command(kXrealImuStreamSwitch, kStreamOff); !r) {
         return tl::make_unexpected(std::move(r.error()));
     }
-    auto length_answer = command(kImuConfigLength);
+    auto length_answer = command(kXrealImuConfigLength);
     if (!length_answer) {
         return tl::make_unexpected(std::move(length_answer.error()));
     }
@@ -169,13 +170,13 @@ GlassesResult<void> ImuDevice::read_config() {
         return tl::make_unexpected(Other("Invalid config length"));
     }
     const std::uint32_t length = read_u32_le(*length_answer, 0);
-    if (length > kMaxConfigLength) {
+    if (length > kXrealMaxConfigLength) {
         return tl::make_unexpected(Other("Invalid config length"));
     }
     std::vector<std::uint8_t> text;
     text.reserve(length);
     while (text.size() < length) {
-        auto piece = command(kImuConfigPiece);
+        auto piece = command(kXrealImuConfigPiece);
         if (!piece) {
             return tl::make_unexpected(std::move(piece.error()));
         }
@@ -185,18 +186,18 @@ GlassesResult<void> ImuDevice::read_config() {
         }
         text.insert(text.end(), piece->begin(), piece->end());
     }
-    auto config = parse_imu_config(text);
+    auto config = parse_xreal_imu_config(text);
     if (!config) {
         return tl::make_unexpected(std::move(config.error()));
     }
-    biases_ = imu_biases_from_config(*config);
+    biases_ = xreal_imu_biases_from_config(*config);
     config_ = std::move(*config);
     return {};
 }
 
-GlassesResult<ImuSample> ImuDevice::next_sample() {
+GlassesResult<ImuSample> XrealImuDevice::next_sample() {
     while (true) {
-        std::array<std::uint8_t, kImuReportSize> buffer{};
+        std::array<std::uint8_t, kXrealImuReportSize> buffer{};
         auto n = device_->read_timeout(buffer, kReportTimeoutMs);
         if (!n) {
             return tl::make_unexpected(std::move(n.error()));
@@ -205,7 +206,7 @@ GlassesResult<ImuSample> ImuDevice::next_sample() {
             return tl::make_unexpected(PacketTimeout{});
         }
         const std::size_t got = std::min(*n, buffer.size());
-        if (auto sample = parse_imu_report(std::span(buffer).first(got), biases_)) {
+        if (auto sample = parse_xreal_imu_report(std::span(buffer).first(got), biases_)) {
             return *sample;
         }
     }

@@ -18,10 +18,10 @@ constexpr std::uint64_t kRequestWord = 0x1337;
 
 }  // namespace
 
-std::array<std::uint8_t, kMcuReportSize> build_mcu_packet(std::uint16_t command,
-                                                          std::span<const std::uint8_t> data) {
-    std::array<std::uint8_t, kMcuReportSize> packet{};
-    const std::size_t n = std::min(data.size(), kMcuMaxData);
+std::array<std::uint8_t, kXrealMcuReportSize> build_xreal_mcu_packet(
+    std::uint16_t command, std::span<const std::uint8_t> data) {
+    std::array<std::uint8_t, kXrealMcuReportSize> packet{};
+    const std::size_t n = std::min(data.size(), kXrealMcuMaxData);
     const auto length = static_cast<std::uint16_t>(kHeadLength + n);
     packet[0] = kMcuMagic;
     write_u16_le(packet, kLengthAt, length);
@@ -32,14 +32,14 @@ std::array<std::uint8_t, kMcuReportSize> build_mcu_packet(std::uint16_t command,
     return packet;
 }
 
-GlassesResult<McuPacket> parse_mcu_packet(std::span<const std::uint8_t> report) {
-    std::array<std::uint8_t, kMcuReportSize> bytes{};
+GlassesResult<XrealMcuPacket> parse_xreal_mcu_packet(std::span<const std::uint8_t> report) {
+    std::array<std::uint8_t, kXrealMcuReportSize> bytes{};
     std::copy_n(report.begin(), std::min(report.size(), bytes.size()), bytes.begin());
     const std::uint16_t length = read_u16_le(bytes, kLengthAt);
-    if (bytes[0] != kMcuMagic || length < kHeadLength || length > kHeadLength + kMcuMaxData) {
+    if (bytes[0] != kMcuMagic || length < kHeadLength || length > kHeadLength + kXrealMcuMaxData) {
         return tl::make_unexpected(Other("Malformed packet received"));
     }
-    McuPacket packet;
+    XrealMcuPacket packet;
     packet.command = read_u16_le(bytes, kCommandAt);
     const auto* data = bytes.data() + kDataAt;
     packet.data.assign(data, data + (length - kHeadLength));

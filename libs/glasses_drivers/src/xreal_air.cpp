@@ -61,8 +61,8 @@ std::optional<DisplayMode> display_mode_of_code(std::uint8_t code) {
 }
 
 // A key event carries the key code plus one; one without data says nothing.
-std::optional<KeyPress> key_press_of(const McuPacket& packet) {
-    if (packet.command != kMcuKeyEvent || packet.data.empty()) {
+std::optional<KeyPress> key_press_of(const XrealMcuPacket& packet) {
+    if (packet.command != kXrealMcuKeyEvent || packet.data.empty()) {
         return std::nullopt;
     }
     return KeyPress{static_cast<std::uint8_t>(packet.data[0] - 1U)};
@@ -87,8 +87,8 @@ class XrealAir final : public Glasses {
 
     // Declared before the sensor so the sensor is closed first on release.
     HidDevicePtr controller_;
-    std::deque<McuPacket> pending_;
-    ImuDevice sensor_;
+    std::deque<XrealMcuPacket> pending_;
+    XrealImuDevice sensor_;
     std::uint8_t model_;
 };
 
@@ -98,7 +98,7 @@ void XrealAir::finish_opening() {
     }
     common_skf::print_line("Turning on IMU Stream");
     constexpr std::array<std::uint8_t, 1> kStreamOn{0x01};
-    if (auto on = sensor_.command(kImuStreamSwitch, kStreamOn); !on) {
+    if (auto on = sensor_.command(kXrealImuStreamSwitch, kStreamOn); !on) {
         common_skf::println("Failed to start IMU stream: {}", on.error().display());
     }
     if (auto serial = serial_number(); !serial) {
@@ -108,12 +108,12 @@ void XrealAir::finish_opening() {
 
 GlassesResult<std::vector<std::uint8_t>> XrealAir::controller_command(
     std::uint16_t command, std::span<const std::uint8_t> data) {
-    const auto report = build_mcu_packet(command, data);
+    const auto report = build_xreal_mcu_packet(command, data);
     if (auto written = controller_->write(report); !written) {
         return tl::make_unexpected(std::move(written.error()));
     }
     for (int i = 0; i < kMaxUnrelatedPackets; ++i) {
-        std::array<std::uint8_t, kMcuReportSize> buffer{};
+        std::array<std::uint8_t, kXrealMcuReportSize> buffer{};
         auto n = controller_->read_timeout(buffer, kControllerTimeoutMs);
         if (!n) {
             return tl::make_unexpected(std::move(n.error()));
@@ -121,7 +121,7 @@ GlassesResult<std::vector<std::uint8_t>> XrealAir::controller_command(
         if (*n == 0) {
             return tl::make_unexpected(PacketTimeout{});
         }
-        auto packet = parse_mcu_packet(buffer);
+        auto packet = parse_xreal_mcu_packet(buffer);
         if (!packet) {
             return tl::make_unexpected(std::move(packet.error()));
         }
@@ -135,7 +135,7 @@ GlassesResult<std::vector<std::uint8_t>> XrealAir::controller_command(
 }
 
 GlassesResult<std::string> XrealAir::serial_number() {
-    auto answer = controller_command(kMcuSerialNumber);
+    auto answer = controller_command(kXrealMcuSerialNumber);
     if (!answer) {
         return tl::make_unexpected(std::move(answer.error()));
     }
@@ -150,19 +150,19 @@ GlassesResult<std::string> XrealAir::serial_number() {
 
 GlassesResult<GlassesEvent> XrealAir::next_event() {
     if (!pending_.empty()) {
-        const McuPacket packet = std::move(pending_.front());
+        const XrealMcuPacket packet = std::move(pending_.front());
         pending_.pop_front();
         if (auto key = key_press_of(packet)) {
             return *key;
         }
     } else {
-        std::array<std::uint8_t, kMcuReportSize> buffer{};
+        std::array<std::uint8_t, kXrealMcuReportSize> buffer{};
         auto n = controller_->read_timeout(buffer, 0);
         if (!n) {
             return tl::make_unexpected(std::move(n.error()));
         }
         if (*n > 0) {
-            auto packet = parse_mcu_packet(buffer);
+            auto packet = parse_xreal_mcu_packet(buffer);
             if (!packet) {
                 return tl::make_unexpected(std::move(packet.error()));
             }
@@ -175,7 +175,7 @@ GlassesResult<GlassesEvent> XrealAir::next_event() {
 }
 
 GlassesResult<DisplayMode> XrealAir::current_display_mode() {
-    auto answer = controller_command(kMcuGetDisplayMode);
+    auto answer = controller_command(kXrealMcuGetDisplayMode);
     if (!answer) {
         return tl::make_unexpected(std::move(answer.error()));
     }
@@ -196,7 +196,7 @@ GlassesResult<void> XrealAir::change_display_mode(DisplayMode mode) {
         return tl::make_unexpected(Other("Unknown display mode"));
     }
     const std::array<std::uint8_t, 1> code{kDisplayModeCodes[mode]};
-    auto answer = controller_command(kMcuSetDisplayMode, code);
+    auto answer = controller_command(kXrealMcuSetDisplayMode, code);
     if (!answer) {
         return tl::make_unexpected(std::move(answer.error()));
     }
