@@ -476,13 +476,13 @@ JsonResult<void> JsonReader::enter() {
     return {};
 }
 
-JsonResult<void> JsonReader::begin_object() {
+JsonResult<void> JsonReader::begin_object(std::string_view expected) {
     auto kind = peek();
     if (!kind) {
         return tl::make_unexpected(std::move(kind.error()));
     }
     if (*kind != JsonKind::Object) {
-        return tl::make_unexpected(invalid_type("a map"));
+        return tl::make_unexpected(invalid_type(expected));
     }
     return enter();
 }
@@ -551,13 +551,13 @@ JsonResult<void> JsonReader::end_object() {
     return tl::make_unexpected(peek_error("expected `}`"));
 }
 
-JsonResult<void> JsonReader::begin_array() {
+JsonResult<void> JsonReader::begin_array(std::string_view expected) {
     auto kind = peek();
     if (!kind) {
         return tl::make_unexpected(std::move(kind.error()));
     }
     if (*kind != JsonKind::Array) {
-        return tl::make_unexpected(invalid_type("a sequence"));
+        return tl::make_unexpected(invalid_type(expected));
     }
     return enter();
 }

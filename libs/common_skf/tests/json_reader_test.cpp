@@ -181,6 +181,8 @@ TEST(JsonReader, MapsKeepTheLaterOfRepeatedMembers) {
     ASSERT_TRUE(by_enum.has_value());
     EXPECT_EQ(*by_enum, (std::map<Fps, int>{{Fps::F30, 2}, {Fps::F60, 4}}));
     EXPECT_EQ(to_json(*by_enum), R"({"F30":2,"F60":4})");
+    EXPECT_EQ((from_json<std::map<std::string, int>>("[]").error().message),
+              "invalid type: sequence, expected a map");
     using FpsMap = std::map<Fps, int>;
     EXPECT_EQ(from_json<FpsMap>(R"({"F6":1})").error().message,
               "unknown variant `F6`, expected one of `F30`, `F60`, `F75`, `F90`, `F120`");

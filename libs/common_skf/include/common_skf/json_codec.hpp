@@ -166,13 +166,6 @@ struct MapCodec {
     }
 
     static JsonResult<void> read(JsonReader& reader, Map& out) {
-        auto kind = reader.peek();
-        if (!kind) {
-            return tl::make_unexpected(std::move(kind.error()));
-        }
-        if (*kind != JsonKind::Object) {
-            return tl::make_unexpected(reader.invalid_type("a map"));
-        }
         if (auto r = reader.begin_object(); !r) {
             return r;
         }
@@ -320,13 +313,6 @@ struct JsonCodec<std::vector<T>> {
         writer.end_array();
     }
     static JsonResult<void> read(JsonReader& reader, std::vector<T>& out) {
-        auto kind = reader.peek();
-        if (!kind) {
-            return tl::make_unexpected(std::move(kind.error()));
-        }
-        if (*kind != JsonKind::Array) {
-            return tl::make_unexpected(reader.invalid_type("a sequence"));
-        }
         if (auto r = reader.begin_array(); !r) {
             return r;
         }
@@ -358,15 +344,7 @@ struct JsonCodec<std::array<T, N>> {
         writer.end_array();
     }
     static JsonResult<void> read(JsonReader& reader, std::array<T, N>& out) {
-        auto kind = reader.peek();
-        if (!kind) {
-            return tl::make_unexpected(std::move(kind.error()));
-        }
-        if (*kind != JsonKind::Array) {
-            return tl::make_unexpected(
-                reader.invalid_type("an array of length " + std::to_string(N)));
-        }
-        if (auto r = reader.begin_array(); !r) {
+        if (auto r = reader.begin_array("an array of length " + std::to_string(N)); !r) {
             return r;
         }
         std::array<T, N> values{};
@@ -400,14 +378,7 @@ struct JsonCodec<std::pair<A, B>> {
         writer.end_array();
     }
     static JsonResult<void> read(JsonReader& reader, std::pair<A, B>& out) {
-        auto kind = reader.peek();
-        if (!kind) {
-            return tl::make_unexpected(std::move(kind.error()));
-        }
-        if (*kind != JsonKind::Array) {
-            return tl::make_unexpected(reader.invalid_type("a tuple of size 2"));
-        }
-        if (auto r = reader.begin_array(); !r) {
+        if (auto r = reader.begin_array("a tuple of size 2"); !r) {
             return r;
         }
         std::pair<A, B> value{};

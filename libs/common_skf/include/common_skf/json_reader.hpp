@@ -67,14 +67,15 @@ class JsonReader {
     /// As read_string without copying when the string has no escapes.
     [[nodiscard]] JsonResult<std::string_view> read_string_view();
 
-    [[nodiscard]] JsonResult<void> begin_object();
+    /// Enters the object; another value is a type error naming `expected`.
+    [[nodiscard]] JsonResult<void> begin_object(std::string_view expected = "a map");
     /// Reads the separator and the next key with its colon, or the closing
     /// brace (then nullopt). ",}" is "trailing comma".
     [[nodiscard]] JsonResult<std::optional<std::string_view>> next_key();
     /// Expects the closing brace now (after the last member a caller wanted).
     [[nodiscard]] JsonResult<void> end_object();
 
-    [[nodiscard]] JsonResult<void> begin_array();
+    [[nodiscard]] JsonResult<void> begin_array(std::string_view expected = "a sequence");
     /// Reads the separator before the next element: true when one follows,
     /// false when the array closed. ",]" is "trailing comma".
     [[nodiscard]] JsonResult<bool> next_element();
