@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -185,7 +186,8 @@ void curve_frames(
     engine::Query<engine::Transform&, const engine::Parent&, engine::With<Frame>> frames,
     const engine::Time& time) {
     for (auto [transform, parent] : frames) {
-        transform.scale.x = 1.0f + 0.01f * std::sin(time.elapsed_secs() + parent.entity.index);
+        const double phase = time.elapsed_secs() + static_cast<double>(parent.entity.index);
+        transform.scale.x = 1.0f + 0.01f * static_cast<float>(std::sin(phase));
     }
 }
 void highlight_frame(engine::Query<const engine::GlobalTransform&, const Highlighted&> screens,

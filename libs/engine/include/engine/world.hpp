@@ -164,11 +164,11 @@ class World {
             }
         });
     }
+    /// Sends an event of a type added with add_event (else the program stops
+    /// with one line).
     template <typename E>
     void send(E event) {
-        auto* events = get_resource<Events<E>>();
-        assert(events != nullptr && "send of an event type never added");
-        events->send(std::move(event));
+        resource<Events<E>>().send(std::move(event));
     }
     /// Swaps every event type's buffers (the app decides when).
     void update_events();

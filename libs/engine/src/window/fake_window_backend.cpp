@@ -42,6 +42,22 @@ void FakeWindowBackend::destroy(Entity window) {
 
 std::vector<WindowEvent> FakeWindowBackend::poll() { return std::exchange(pending_, {}); }
 
+std::optional<DesktopRect> FakeWindowBackend::geometry(Entity window) {
+    const FakeWindow* w = this->window(window);
+    if (w == nullptr) {
+        return std::nullopt;
+    }
+    if (w->request.borderless) {
+        return w->request.borderless;
+    }
+    DesktopRect r{{0, 0}, w->request.size};
+    if (w->request.center_on) {
+        r.position = w->request.center_on->position +
+                     (glm::ivec2(w->request.center_on->size) - glm::ivec2(r.size)) / 2;
+    }
+    return r;
+}
+
 const FakeWindowBackend::FakeWindow* FakeWindowBackend::window(Entity e) const {
     const auto it = windows_.find(e);
     return it == windows_.end() ? nullptr : &it->second;

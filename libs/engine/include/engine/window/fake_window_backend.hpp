@@ -27,6 +27,8 @@ class FakeWindowBackend final : public WindowBackend {
     void set_cursor_position(Entity window, glm::dvec2 position) override;
     void destroy(Entity window) override;
     std::vector<WindowEvent> poll() override;
+    /// Where a window manager without decorations would put it.
+    std::optional<DesktopRect> geometry(Entity window) override;
 
     /// Queued for the next poll.
     void push(WindowEvent event) { pending_.push_back(std::move(event)); }

@@ -103,6 +103,8 @@ class WindowBackend {
     virtual void destroy(Entity window) = 0;
     /// What happened since the last poll, in order.
     virtual std::vector<WindowEvent> poll() = 0;
+    /// Where the drawing area of the window is on the desktop now.
+    virtual std::optional<DesktopRect> geometry(Entity window) = 0;
 
     /// The OpenGL surfaces of these windows, when the back end has them.
     virtual GlSurfaces* gl_surfaces() { return nullptr; }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "engine/render/render_backend.hpp"
+
+namespace engine {
+
+/// Render back end for headless tests: keeps copies of what was uploaded and
+/// the last frame it was given.
+class FakeRenderBackend final : public RenderBackend {
+  public:
+    explicit FakeRenderBackend(std::size_t pipelines = 2) : waiting_(pipelines) {}
+
+    void upload_image(Handle<Image> handle, const Image& image) override {
+        images[handle] = image;
+        ++image_uploads;
+    }
+    void remove_image(Handle<Image> handle) override { images.erase(handle); }
+    void upload_mesh(Handle<Mesh> handle, const Mesh& mesh) override {
+        meshes[handle] = mesh;
+        ++mesh_uploads;
+    }
+    void remove_mesh(Handle<Mesh> handle) override { meshes.erase(handle); }
+    void draw(const std::vector<WindowDraw>& windows, ImDrawData* ui) override {
+        last_frame = windows;
+        last_ui = ui;
+        ++frames;
+    }
+    std::size_t pipelines_waiting() const override { return waiting_; }
+    void compile_pending() override {
+        if (waiting_ > 0) {
+            --waiting_;
+        }
+    }
+
+    std::map<Handle<Image>, Image, std::less<>> images;
+    std::map<Handle<Mesh>, Mesh, std::less<>> meshes;
+    int image_uploads = 0;
+    int mesh_uploads = 0;
+    std::vector<WindowDraw> last_frame;
+    ImDrawData* last_ui = nullptr;
+    int frames = 0;
+
+  private:
+    std::size_t waiting_;
+};
+
+}  // namespace engine

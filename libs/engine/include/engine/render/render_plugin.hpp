@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/render/camera.hpp"
+#include "engine/render/color.hpp"
+#include "engine/render/gizmos.hpp"
+#include "engine/render/image.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/render_backend.hpp"
+#include "engine/render/ui.hpp"
+
+struct ImGuiContext;
+
+namespace engine {
+
+class App;
+class World;
+
+/// How BGRA images reach an sRGB texture.
+enum class TextureUpload : std::uint8_t {
+    /// The bytes declared RGBA, red and blue swapped back by the texture's swizzle.
+    SwizzledRgba,
+    /// The bytes declared GL_BGRA; the driver reorders them.
+    Bgra,
+};
+
+/// The renderer. The OpenGL context is made when the plugin is built (on a
+/// hidden window of the window back end, shared by every window later);
+/// without one it prints "Unable to find a GPU! Make sure you have installed
+/// required drivers!" and ends the program. Registers the asset stores of
+/// images, meshes and materials, Gizmos, PipelineCache and the UI context;
+/// PostUpdate keeps cameras' aspect ratios and meshes' Aabb current; Render
+/// uploads changed assets, draws every active camera into its window, the
+/// UI nodes over the default UI camera's window, then paces the frame.
+struct RenderPlugin {
+    bool frame_limiter = true;
+    /// Measured on llvmpipe (bench/render_frame_bench): the swizzled upload
+    /// is the cheaper one.
+    TextureUpload texture_upload = TextureUpload::SwizzledRgba;
+    /// Injected back end (tests); none makes the OpenGL one.
+    std::shared_ptr<RenderBackend> backend;
+
+    void build(App& app) const;
+};
+
+/// The renderer's pipeline cache as the main world sees it (a resource,
+/// written each frame).
+struct PipelineCache {
+    std::size_t waiting = 0;
+    std::size_t waiting_count() const { return waiting; }
+};
+
+/// Sleeps each frame to the rate of the primary window's monitor, 60 Hz when
+/// that reports none (a resource).
+struct FrameLimiter {
+    bool enabled = true;
+    std::optional<std::chrono::steady_clock::time_point> next;
+};
+
+/// The frame period for a refresh rate in millihertz (none or 0: 60 Hz).
+std::chrono::nanoseconds frame_period(std::optional<std::uint32_t> refresh_millihertz);
+
+/// The Dear ImGui context the renderer draws UI nodes with (a resource).
+/// A GUI layer starts the frame itself (with input) and sets frame_started;
+/// otherwise the renderer starts it just before drawing.
+struct UiContext {
+    /// Shared with the GPU back end, whose ImGui renderer needs it to the end.
+    std::shared_ptr<ImGuiContext> context;
+    bool frame_started = false;
+};
+
+/// The back end in use (a resource).
+struct Renderer {
+    std::shared_ptr<RenderBackend> backend;
+};
+
+/// The window UI nodes go to: the default UI camera's target, else the
+/// primary window.
+std::optional<Entity> ui_window(World& world);
+
+/// Starts the ImGui frame for the UI window: display size, scale and delta.
+void begin_ui_frame(World& world, UiContext& ui);
+
+}  // namespace engine
