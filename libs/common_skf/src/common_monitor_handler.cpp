@@ -2,6 +2,7 @@
 
 #include "platform/monitor_enumeration.hpp"
 #include "platform/x11/monitor_enumeration.hpp"
+#include "platform_diagnostics.hpp"
 
 namespace common_skf {
 
@@ -61,22 +62,22 @@ bool rendering_window_is_matches(platform::MonitorEnumeration& monitors,
 }
 
 std::vector<RenderingWindow> get_rendering_windows() {
-    auto monitors = platform::x11::open_monitor_enumeration();
+    auto monitors = platform::x11::open_monitor_enumeration(platform_diagnostics_to_log());
     return monitors ? get_rendering_windows(**monitors) : std::vector<RenderingWindow>{};
 }
 
 std::optional<RenderingWindow> get_rendering_window_from_position(std::int32_t x, std::int32_t y) {
-    auto monitors = platform::x11::open_monitor_enumeration();
+    auto monitors = platform::x11::open_monitor_enumeration(platform_diagnostics_to_log());
     return monitors ? get_rendering_window_from_position(**monitors, x, y) : std::nullopt;
 }
 
 std::optional<RenderingWindow> get_rendering_window_from_handle(const WindowHandle& handle) {
-    auto monitors = platform::x11::open_monitor_enumeration();
+    auto monitors = platform::x11::open_monitor_enumeration(platform_diagnostics_to_log());
     return monitors ? get_rendering_window_from_handle(**monitors, handle) : std::nullopt;
 }
 
 bool rendering_window_is_matches(const RenderingWindow& window, std::int32_t x, std::int32_t y) {
-    auto monitors = platform::x11::open_monitor_enumeration();
+    auto monitors = platform::x11::open_monitor_enumeration(platform_diagnostics_to_log());
     return monitors && rendering_window_is_matches(**monitors, window, x, y);
 }
 

@@ -7,6 +7,7 @@
 #include "common_skf/line_printer.hpp"
 #include "platform/display_configuration.hpp"
 #include "platform/x11/display_configuration.hpp"
+#include "platform_diagnostics.hpp"
 
 namespace common_skf {
 
@@ -102,7 +103,7 @@ bool set_display_positions(platform::DisplayConfiguration& displays,
 }
 
 bool set_display_positions(const DisplayPositions& requests) {
-    auto displays = platform::x11::open_display_configuration();
+    auto displays = platform::x11::open_display_configuration(platform_diagnostics_to_log());
     if (!displays) {
         NoDisplays none;
         return set_display_positions(none, requests);

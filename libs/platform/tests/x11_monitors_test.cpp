@@ -135,7 +135,7 @@ TEST_F(X11DisplayPositions, ApplyingTheCurrentLayoutSucceeds) {
 }
 
 TEST_F(X11DisplayPositions, LayoutLargerThanTheScreenAllowsFailsAndChangesNothing) {
-    // Xvfb's screen cannot grow past 3840x1080.
+    // LEFT's CRTC spans the whole 3840x1080 screen, which cannot grow.
     ASSERT_EQ(config_->stage_position("LEFT", 100, 0), DisplayChangeResult::Successful);
     EXPECT_EQ(config_->apply(), DisplayChangeResult::Failed);
     EXPECT_EQ(config_->current_mode("LEFT")->x, 0);

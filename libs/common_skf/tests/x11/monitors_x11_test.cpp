@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common_skf/captured_lines.hpp"
+#include "common_skf/captured_logs.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/display_manager.hpp"
 
@@ -80,9 +81,16 @@ TEST_F(X11Desktop, RequestForTheCurrentPositionSucceeds) {
 
 TEST_F(X11Desktop, LayoutTheScreenCannotHoldFailsToApply) {
     CapturedLines captured;
-    // Xvfb's screen cannot grow past 3840x1080.
+    CapturedLogs logs;
+    // LEFT's CRTC spans the whole 3840x1080 screen, which cannot grow.
     EXPECT_FALSE(set_display_positions({{{0, "LEFT"}, {100, 0}}}));
     EXPECT_EQ(captured.out().back(), "Failed to apply display changes: DISP_CHANGE(-1)");
+    // Why, for the log: the line itself carries only the code.
+    const auto records = logs.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, LogLevel::Warn);
+    EXPECT_EQ(records[0].target, "common_skf");
+    EXPECT_NE(records[0].message.find("3940x1080"), std::string::npos) << records[0].message;
     EXPECT_EQ(get_rendering_windows().at(0).x, 0);
 }
 

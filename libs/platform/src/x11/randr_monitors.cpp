@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include <spdlog/spdlog.h>
+#include <fmt/format.h>
 
 #include "x11/x_text.hpp"
 
@@ -14,7 +14,7 @@ std::uint32_t RandrMonitor::id() const {
 }
 
 tl::expected<std::vector<RandrMonitor>, PlatformError> query_monitors(
-    const XcbConnection& connection) {
+    const XcbConnection& connection, const DiagnosticSink& diagnostics) {
     auto* c = connection.get();
     const XcbPtr<xcb_randr_get_monitors_reply_t> reply{
         xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection.root(), 1), nullptr)};
@@ -46,8 +46,11 @@ tl::expected<std::vector<RandrMonitor>, PlatformError> query_monitors(
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         const XcbPtr<xcb_get_atom_name_reply_t> name{xcb_get_atom_name_reply(c, names[i], nullptr)};
         if (!name) {
-            spdlog::warn("monitor with name atom {} left out: its name cannot be read",
-                         monitors[i].name_atom);
+            if (diagnostics) {
+                diagnostics(
+                    fmt::format("monitor with name atom {} left out: its name cannot be read",
+                                monitors[i].name_atom));
+            }
             continue;
         }
         monitors[i].name = text_from_x_bytes(

@@ -9,6 +9,7 @@
 #include <xcb/randr.h>
 #include <tl/expected.hpp>
 
+#include "platform/diagnostic_sink.hpp"
 #include "platform/platform_error.hpp"
 #include "x11/xcb_connection.hpp"
 
@@ -32,9 +33,9 @@ struct RandrMonitor {
 };
 
 /// The RandR 1.5 monitors with their names. A monitor whose name cannot be
-/// read is left out and logged.
+/// read is left out and reported.
 [[nodiscard]] tl::expected<std::vector<RandrMonitor>, PlatformError> query_monitors(
-    const XcbConnection& connection);
+    const XcbConnection& connection, const DiagnosticSink& diagnostics);
 
 /// The screen's current resources, without the slow probe of the outputs
 /// that the full resources query makes.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "x11/randr_monitors.hpp"
 #include "x11/xcb_connection.hpp"
@@ -59,11 +58,11 @@ class ServerGrab {
 
 class X11DisplayConfiguration final : public DisplayConfiguration {
   public:
-    explicit X11DisplayConfiguration(XcbConnection connection)
-        : connection_(std::move(connection)) {}
+    X11DisplayConfiguration(XcbConnection connection, DiagnosticSink diagnostics)
+        : connection_(std::move(connection)), diagnostics_(std::move(diagnostics)) {}
 
     std::vector<DisplayDevice> devices() override {
-        auto monitors = query_monitors(connection_);
+        auto monitors = query_monitors(connection_, diagnostics_);
         auto resources = query_resources(connection_);
         if (!monitors || !resources) {
             return {};
@@ -105,13 +104,13 @@ class X11DisplayConfiguration final : public DisplayConfiguration {
                                        std::int32_t y) override {
         auto crtc = find_crtc(device_name);
         if (!crtc) {
-            spdlog::warn("position of {} not staged: {}", device_name, crtc.error().message);
+            report(fmt::format("position of {} not staged: {}", device_name, crtc.error().message));
             return DisplayChangeResult::Failed;
         }
         // RandR positions are 16-bit.
         if (!fits_int16(x) || !fits_int16(y)) {
-            spdlog::warn("position ({}, {}) of {} is outside the X screen's range", x, y,
-                         device_name);
+            report(fmt::format("position ({}, {}) of {} is outside the X screen's range", x, y,
+                               device_name));
             return DisplayChangeResult::Failed;
         }
         staged_.insert_or_assign(crtc->crtc, Corner{x, y});
@@ -121,7 +120,7 @@ class X11DisplayConfiguration final : public DisplayConfiguration {
     DisplayChangeResult apply() override {
         const auto staged = std::exchange(staged_, {});
         if (auto applied = apply_staged(staged); !applied) {
-            spdlog::warn("display positions not applied: {}", applied.error().message);
+            report(fmt::format("display positions not applied: {}", applied.error().message));
             return DisplayChangeResult::Failed;
         }
         return DisplayChangeResult::Successful;
@@ -130,13 +129,19 @@ class X11DisplayConfiguration final : public DisplayConfiguration {
     void discard_staged() override { staged_.clear(); }
 
   private:
+    void report(std::string_view message) const {
+        if (diagnostics_) {
+            diagnostics_(message);
+        }
+    }
+
     struct CrtcTarget {
         xcb_randr_crtc_t crtc = XCB_NONE;
         xcb_timestamp_t config_timestamp = 0;
     };
 
     tl::expected<CrtcTarget, PlatformError> find_crtc(std::string_view device_name) {
-        auto monitors = query_monitors(connection_);
+        auto monitors = query_monitors(connection_, diagnostics_);
         if (!monitors) {
             return tl::make_unexpected(monitors.error());
         }
@@ -295,17 +300,20 @@ class X11DisplayConfiguration final : public DisplayConfiguration {
     }
 
     XcbConnection connection_;
+    DiagnosticSink diagnostics_;
     std::map<xcb_randr_crtc_t, Corner> staged_;
 };
 
 }  // namespace
 
-tl::expected<std::unique_ptr<DisplayConfiguration>, PlatformError> open_display_configuration() {
+tl::expected<std::unique_ptr<DisplayConfiguration>, PlatformError> open_display_configuration(
+    DiagnosticSink diagnostics) {
     auto connection = XcbConnection::open();
     if (!connection) {
         return tl::make_unexpected(connection.error());
     }
-    return std::make_unique<X11DisplayConfiguration>(std::move(*connection));
+    return std::make_unique<X11DisplayConfiguration>(std::move(*connection),
+                                                     std::move(diagnostics));
 }
 
 }  // namespace platform::x11

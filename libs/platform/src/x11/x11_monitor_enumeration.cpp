@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "x11/edid.hpp"
 #include "x11/randr_monitors.hpp"
@@ -68,7 +67,8 @@ struct CrtcQuery {
 
 class X11MonitorEnumeration final : public MonitorEnumeration {
   public:
-    explicit X11MonitorEnumeration(XcbConnection connection) : connection_(std::move(connection)) {}
+    X11MonitorEnumeration(XcbConnection connection, DiagnosticSink diagnostics)
+        : connection_(std::move(connection)), diagnostics_(std::move(diagnostics)) {}
 
     tl::expected<std::vector<MonitorDescription>, PlatformError> monitors() override {
         auto* c = connection_.get();
@@ -78,7 +78,7 @@ class X11MonitorEnumeration final : public MonitorEnumeration {
                              0, kResourceLongs);
         const auto edid = edid_atom();
 
-        auto randr_monitors = query_monitors(connection_);
+        auto randr_monitors = query_monitors(connection_, diagnostics_);
         const XcbPtr<xcb_randr_get_screen_resources_current_reply_t> resources{
             xcb_randr_get_screen_resources_current_reply(c, resources_cookie, nullptr)};
         const XcbPtr<xcb_get_property_reply_t> database{
@@ -144,13 +144,14 @@ class X11MonitorEnumeration final : public MonitorEnumeration {
                 const XcbPtr<xcb_randr_get_crtc_info_reply_t> crtc{
                     xcb_randr_get_crtc_info_reply(c, *queries[i].crtc, nullptr)};
                 if (!crtc || crtc->status != XCB_RANDR_SET_CONFIG_SUCCESS) {
-                    spdlog::warn("monitor {} left out: its CRTC cannot be read", monitor.name);
+                    report(
+                        fmt::format("monitor {} left out: its CRTC cannot be read", monitor.name));
                     continue;
                 }
                 description.rotation = rotation_degrees(crtc->rotation);
                 description.refresh_rate = refresh_rate(*resources, crtc->mode);
             } else if (monitor.first_output != XCB_NONE && !outputs[i]) {
-                spdlog::warn("monitor {} left out: its output cannot be read", monitor.name);
+                report(fmt::format("monitor {} left out: its output cannot be read", monitor.name));
                 continue;
             }
             description.friendly_name = edid_name
@@ -172,6 +173,12 @@ class X11MonitorEnumeration final : public MonitorEnumeration {
     }
 
   private:
+    void report(std::string_view message) const {
+        if (diagnostics_) {
+            diagnostics_(message);
+        }
+    }
+
     xcb_atom_t edid_atom() {
         if (!edid_atom_) {
             auto* c = connection_.get();
@@ -188,17 +195,19 @@ class X11MonitorEnumeration final : public MonitorEnumeration {
     }
 
     XcbConnection connection_;
+    DiagnosticSink diagnostics_;
     std::optional<xcb_atom_t> edid_atom_;
 };
 
 }  // namespace
 
-tl::expected<std::unique_ptr<MonitorEnumeration>, PlatformError> open_monitor_enumeration() {
+tl::expected<std::unique_ptr<MonitorEnumeration>, PlatformError> open_monitor_enumeration(
+    DiagnosticSink diagnostics) {
     auto connection = XcbConnection::open();
     if (!connection) {
         return tl::make_unexpected(connection.error());
     }
-    return std::make_unique<X11MonitorEnumeration>(std::move(*connection));
+    return std::make_unique<X11MonitorEnumeration>(std::move(*connection), std::move(diagnostics));
 }
 
 }  // namespace platform::x11

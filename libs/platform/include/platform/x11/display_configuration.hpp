@@ -4,6 +4,7 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/diagnostic_sink.hpp"
 #include "platform/display_configuration.hpp"
 
 namespace platform::x11 {
@@ -17,8 +18,9 @@ namespace platform::x11 {
 /// CRTC's new corner; apply sets every staged CRTC, and the screen size when
 /// the layout's bounding box changes, under one server grab. X screen
 /// coordinates start at 0, so a layout reaching into negative coordinates is
-/// shifted as a whole until it does not.
+/// shifted as a whole until it does not. Why a stage or apply failed is
+/// reported to `diagnostics`.
 [[nodiscard]] tl::expected<std::unique_ptr<DisplayConfiguration>, PlatformError>
-open_display_configuration();
+open_display_configuration(DiagnosticSink diagnostics = {});
 
 }  // namespace platform::x11
