@@ -10,7 +10,7 @@
 #include "common_skf/log.hpp"
 #include "common_skf/log_filter.hpp"
 #include "log_registry.hpp"
-#include "utf8.hpp"
+#include "common_skf/utf8.hpp"
 
 namespace common_skf {
 namespace {

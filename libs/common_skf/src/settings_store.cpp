@@ -10,7 +10,7 @@
 #include "common_skf/fatal_error.hpp"
 #include "common_skf/line_printer.hpp"
 #include "common_skf/log.hpp"
-#include "utf8.hpp"
+#include "common_skf/utf8.hpp"
 
 namespace common_skf {
 namespace {

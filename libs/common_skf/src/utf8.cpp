@@ -1,4 +1,4 @@
-#include "utf8.hpp"
+#include "common_skf/utf8.hpp"
 
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/captured_logs.hpp"
+#include "platform/fake/fake_environment.hpp"
 #include "temp_folder.hpp"
 
 namespace common_skf {

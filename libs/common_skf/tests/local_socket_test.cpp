@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common_skf/captured_lines.hpp"
+#include "platform/fake/fake_environment.hpp"
 #include "temp_folder.hpp"
 
 namespace common_skf {
@@ -18,12 +19,8 @@ platform::AppDataFolders runtime_in(const std::string& runtime_dir, fs::path tem
     if (!runtime_dir.empty()) {
         variables["XDG_RUNTIME_DIR"] = runtime_dir;
     }
-    return platform::AppDataFolders(
-        [variables](const std::string& name) -> std::optional<std::string> {
-            auto found = variables.find(name);
-            return found == variables.end() ? std::nullopt : std::optional(found->second);
-        },
-        std::move(temp_root));
+    return platform::AppDataFolders(platform::fake::fake_environment(std::move(variables)),
+                                    std::move(temp_root));
 }
 
 TEST(LocalSocketName, IsInTheRuntimeFolder) {

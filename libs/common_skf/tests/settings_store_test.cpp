@@ -10,6 +10,7 @@
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/fatal_error.hpp"
+#include "platform/fake/fake_environment.hpp"
 #include "temp_folder.hpp"
 
 namespace common_skf {
@@ -45,12 +46,7 @@ constexpr std::string_view kDefaultFile =
 
 platform::AppDataFolders config_in(const fs::path& config_home) {
     return platform::AppDataFolders(
-        [config_home](const std::string& name) -> std::optional<std::string> {
-            if (name == "XDG_CONFIG_HOME") {
-                return config_home.string();
-            }
-            return std::nullopt;
-        });
+        platform::fake::fake_environment({{"XDG_CONFIG_HOME", config_home.string()}}));
 }
 
 class SettingsStore : public ::testing::Test {
@@ -85,7 +81,7 @@ TEST_F(SettingsStore, PathsAreInTheStorageFolderOfRoamingData) {
 }
 
 TEST_F(SettingsStore, NoRoamingFolderIsFatal) {
-    platform::AppDataFolders none([](const std::string&) { return std::optional<std::string>(); });
+    platform::AppDataFolders none(platform::fake::fake_environment({}));
     EXPECT_THROW((void)base_storage_directory(none), FatalError);
     EXPECT_THROW((void)load_persistent("test", TestSettings{}, none), FatalError);
 }
@@ -267,12 +263,14 @@ TEST_F(SettingsStore, FileThatCannotBeRecreatedIsFatal) {
         const char* what;
         std::string name;
         void (*prepare)(const fs::path& config_home, const fs::path& file);
+        bool folder_stays = false;
     };
     const Case cases[] = {
         {"folder in place of the record file", "test",
-         [](const fs::path&, const fs::path& file) { fs::create_directories(file / "inner"); }},
+         [](const fs::path&, const fs::path& file) { fs::create_directories(file / "inner"); },
+         true},
         {"empty folder in place of the record file", "test",
-         [](const fs::path&, const fs::path& file) { fs::create_directories(file); }},
+         [](const fs::path&, const fs::path& file) { fs::create_directories(file); }, true},
         {"parent path is a regular file", "test",
          [](const fs::path& config_home, const fs::path&) {
              write_file(config_home / "lusko_xr", "not a folder");
@@ -296,10 +294,8 @@ TEST_F(SettingsStore, FileThatCannotBeRecreatedIsFatal) {
         const auto out = lines.out();
         ASSERT_EQ(out.size(), 1U);  // the deletion failed, silently
         EXPECT_TRUE(out[0].starts_with("Failed to load persistent data: ")) << out[0];
-        if (c.name == "test") {
-            EXPECT_EQ(fs::is_directory(file()),
-                      c.what != std::string_view("parent path is a regular file"));
-        }
+        std::error_code ignored;
+        EXPECT_EQ(fs::is_directory(file(c.name), ignored), c.folder_stays);
     }
 }
 

@@ -8,21 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_environment.hpp"
+
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-EnvironmentLookup environment(std::map<std::string, std::string> variables) {
-    return
-        [variables = std::move(variables)](const std::string& name) -> std::optional<std::string> {
-            auto found = variables.find(name);
-            if (found == variables.end()) {
-                return std::nullopt;
-            }
-            return found->second;
-        };
-}
+using fake::fake_environment;
 
 TEST(AppDataFolders, FollowsXdgVariablesThenHome) {
     struct Case {
@@ -50,7 +43,7 @@ TEST(AppDataFolders, FollowsXdgVariablesThenHome) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        AppDataFolders folders(environment(c.variables));
+        AppDataFolders folders(fake_environment(c.variables));
         EXPECT_EQ(folders.roaming(), c.roaming);
         EXPECT_EQ(folders.local(), c.local);
     }
@@ -71,14 +64,14 @@ class RuntimeFolder : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    AppDataFolders folders() const { return AppDataFolders(environment({}), root_); }
+    AppDataFolders folders() const { return AppDataFolders(fake_environment({}), root_); }
     fs::path expected_folder() const { return root_ / ("app-" + std::to_string(::geteuid())); }
 
     fs::path root_;
 };
 
 TEST_F(RuntimeFolder, XdgRuntimeDirWins) {
-    AppDataFolders with_variable(environment({{"XDG_RUNTIME_DIR", "/run/user/7"}}), root_);
+    AppDataFolders with_variable(fake_environment({{"XDG_RUNTIME_DIR", "/run/user/7"}}), root_);
     EXPECT_EQ(with_variable.runtime("app"), fs::path("/run/user/7"));
     EXPECT_FALSE(fs::exists(expected_folder()));
 }
@@ -130,7 +123,7 @@ TEST_F(RuntimeFolder, FallbackRefusesFoldersOthersCouldUse) {
 }
 
 TEST_F(RuntimeFolder, FallbackUnderMissingRootIsAnError) {
-    AppDataFolders missing(environment({}), root_ / "missing");
+    AppDataFolders missing(fake_environment({}), root_ / "missing");
     auto folder = missing.runtime("app");
     ASSERT_FALSE(folder);
     EXPECT_NE(folder.error().message.find("Cannot create runtime folder"), std::string::npos);

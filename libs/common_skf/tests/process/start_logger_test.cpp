@@ -10,6 +10,7 @@
 #include "../temp_folder.hpp"
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/log.hpp"
+#include "platform/fake/fake_environment.hpp"
 
 namespace common_skf {
 namespace {
@@ -18,32 +19,29 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-platform::EnvironmentLookup environment(std::map<std::string, std::string> variables) {
-    return
-        [variables = std::move(variables)](const std::string& name) -> std::optional<std::string> {
-            auto found = variables.find(name);
-            return found == variables.end() ? std::nullopt : std::optional(found->second);
-        };
-}
+using platform::fake::fake_environment;
 
 LoggerSetup setup_in(const fs::path& state_home) {
     return LoggerSetup{
-        .folders = platform::AppDataFolders(environment({{"XDG_STATE_HOME", state_home.string()}})),
+        .folders =
+            platform::AppDataFolders(fake_environment({{"XDG_STATE_HOME", state_home.string()}})),
         .clock = [] { return platform::LocalTime{2026, 5, 6, 7, 8, 9}; },
         .program = "/opt/lusko/luskoxr.exe",
     };
 }
 
 TEST(LogPath, IsLogsInsideTheAppFolderOfLocalData) {
-    platform::AppDataFolders folders(environment({{"XDG_STATE_HOME", "/state"}, {"HOME", "/h"}}));
+    platform::AppDataFolders folders(
+        fake_environment({{"XDG_STATE_HOME", "/state"}, {"HOME", "/h"}}));
     EXPECT_EQ(get_log_path("lusko_xr", folders), "/state/lusko_xr/logs");
-    EXPECT_EQ(get_log_path("lusko_xr", platform::AppDataFolders(environment({}))), std::nullopt);
+    EXPECT_EQ(get_log_path("lusko_xr", platform::AppDataFolders(fake_environment({}))),
+              std::nullopt);
 }
 
 TEST(StartLogger, WithoutLocalFolderDoesNothing) {
     CapturedLines lines;
     LoggerSetup setup = setup_in("/unused");
-    setup.folders = platform::AppDataFolders(environment({}));
+    setup.folders = platform::AppDataFolders(fake_environment({}));
     start_logger("lusko_xr", "debug", 4, setup);
     EXPECT_TRUE(lines.out().empty());
     EXPECT_FALSE(log_enabled(LogLevel::Error, "common_skf"));
