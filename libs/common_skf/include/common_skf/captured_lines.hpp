@@ -10,7 +10,7 @@ namespace common_skf {
 
 /// Collects the diagnostic lines printed while it lives, for tests.
 class CapturedLines {
-public:
+  public:
     CapturedLines()
         : sinks_([this](std::string_view l) { add(out_, l); },
                  [this](std::string_view l) { add(err_, l); }) {}
@@ -24,7 +24,7 @@ public:
         return err_;
     }
 
-private:
+  private:
     void add(std::vector<std::string>& lines, std::string_view line) {
         std::lock_guard lock(mutex_);
         lines.emplace_back(line);

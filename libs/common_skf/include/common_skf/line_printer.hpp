@@ -32,13 +32,13 @@ void eprintln(fmt::format_string<Args...> format, Args&&... args) {
 /// Replaces the sinks of standard output and standard error while it lives
 /// (tests capture lines with it); an empty sink keeps the stream's own.
 class ScopedLineSinks {
-public:
+  public:
     ScopedLineSinks(LineSink out, LineSink err);
     ~ScopedLineSinks();
     ScopedLineSinks(const ScopedLineSinks&) = delete;
     ScopedLineSinks& operator=(const ScopedLineSinks&) = delete;
 
-private:
+  private:
     LineSink previous_out_;
     LineSink previous_err_;
 };
