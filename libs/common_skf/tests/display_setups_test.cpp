@@ -32,9 +32,7 @@ class DisplaySetups : public ::testing::Test {
 
     testing::TempFolder temp_;
     platform::AppDataFolders folders_{
-        [this](const std::string& name) -> std::optional<std::string> {
-            return name == "XDG_CONFIG_HOME" ? std::optional(temp_.path().string()) : std::nullopt;
-        }};
+        platform::fake::fake_environment({{"XDG_CONFIG_HOME", temp_.path().string()}})};
 };
 
 const Transform kPlacement{
