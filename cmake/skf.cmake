@@ -34,12 +34,16 @@ function(skf_library name)
 endfunction()
 
 # skf_gtest(<name> SOURCES ... LIBS ... [LABELS ...]) - a GoogleTest program
-# whose tests CTest lists one by one. Not built in the fuzzing tree.
+# whose tests CTest lists one by one. In the fuzzing tree the target exists
+# (so target_* calls on it work) but is never built or run.
 function(skf_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(SKF_FUZZ)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
+                          GTest::gtest_main)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
@@ -69,13 +73,15 @@ endfunction()
 
 # skf_benchmark(<name> SOURCES ... LIBS ...) - a Google Benchmark program,
 # built in the release tree of tools/bench.
+# Outside that tree the target exists but is never built.
 function(skf_benchmark name)
-  if(NOT SKF_BENCH OR SKF_FUZZ)
-    return()
-  endif()
   find_package(benchmark REQUIRED)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  if(SKF_BENCH AND NOT SKF_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
