@@ -61,6 +61,15 @@ tl::expected<std::vector<RandrMonitor>, PlatformError> query_monitors(
     return named;
 }
 
+std::vector<xcb_randr_output_t> first_outputs(const std::vector<RandrMonitor>& monitors) {
+    std::vector<xcb_randr_output_t> outputs;
+    outputs.reserve(monitors.size());
+    for (const auto& monitor : monitors) {
+        outputs.push_back(monitor.first_output);
+    }
+    return outputs;
+}
+
 tl::expected<XcbPtr<xcb_randr_get_screen_resources_current_reply_t>, PlatformError> query_resources(
     const XcbConnection& connection) {
     auto* c = connection.get();

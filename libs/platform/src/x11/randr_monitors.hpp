@@ -42,6 +42,9 @@ struct RandrMonitor {
 [[nodiscard]] tl::expected<XcbPtr<xcb_randr_get_screen_resources_current_reply_t>, PlatformError>
 query_resources(const XcbConnection& connection);
 
+/// Each monitor's first output, XCB_NONE for a monitor without one.
+std::vector<xcb_randr_output_t> first_outputs(const std::vector<RandrMonitor>& monitors);
+
 struct RandrOutput {
     std::string name;
     xcb_randr_crtc_t crtc = XCB_NONE;

@@ -67,12 +67,8 @@ class X11DisplayConfiguration final : public DisplayConfiguration {
         if (!monitors || !resources) {
             return {};
         }
-        std::vector<xcb_randr_output_t> first_outputs;
-        for (const auto& monitor : *monitors) {
-            first_outputs.push_back(monitor.first_output);
-        }
         const auto outputs =
-            query_outputs(connection_, first_outputs, (*resources)->config_timestamp);
+            query_outputs(connection_, first_outputs(*monitors), (*resources)->config_timestamp);
         std::vector<DisplayDevice> result;
         for (std::size_t i = 0; i < monitors->size(); ++i) {
             DisplayDevice device;

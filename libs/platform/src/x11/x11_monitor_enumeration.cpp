@@ -95,11 +95,8 @@ class X11MonitorEnumeration final : public MonitorEnumeration {
                            static_cast<std::size_t>(xcb_get_property_value_length(database.get()))))
                      : 1.0f;
 
-        std::vector<xcb_randr_output_t> first_outputs;
-        for (const auto& monitor : *randr_monitors) {
-            first_outputs.push_back(monitor.first_output);
-        }
-        const auto outputs = query_outputs(connection_, first_outputs, resources->config_timestamp);
+        const auto outputs_of = first_outputs(*randr_monitors);
+        const auto outputs = query_outputs(connection_, outputs_of, resources->config_timestamp);
 
         std::vector<CrtcQuery> queries(randr_monitors->size());
         for (std::size_t i = 0; i < queries.size(); ++i) {
@@ -111,7 +108,7 @@ class X11MonitorEnumeration final : public MonitorEnumeration {
                     xcb_randr_get_crtc_info(c, outputs[i]->crtc, resources->config_timestamp);
             }
             if (edid != XCB_ATOM_NONE) {
-                queries[i].edid = xcb_randr_get_output_property(c, first_outputs[i], edid,
+                queries[i].edid = xcb_randr_get_output_property(c, outputs_of[i], edid,
                                                                 XCB_ATOM_ANY, 0, kEdidLongs, 0, 0);
             }
         }
