@@ -9,6 +9,7 @@
 
 #include "../temp_folder.hpp"
 #include "common_skf/captured_lines.hpp"
+#include "common_skf/captured_logs.hpp"
 #include "common_skf/log.hpp"
 #include "platform/fake/fake_environment.hpp"
 
@@ -55,6 +56,21 @@ TEST(StartLogger, BadSpecificationStartsNothing) {
     EXPECT_EQ(lines.out(), std::vector<std::string>{"Logs will be saved to: " + folder});
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(log_enabled(LogLevel::Error, "common_skf"));
+}
+
+TEST(StartLogger, FolderThatCannotBeCreatedIsReportedAndStartsNothing) {
+    testing::TempFolder state;
+    write_file(state.path() / "lusko_xr", "a file where the folder should be");
+    CapturedLines lines;
+    CapturedLogs logs;
+    start_logger("lusko_xr", "debug", 4, setup_in(state.path()));
+    ASSERT_EQ(logs.records().size(), 1U);
+    EXPECT_EQ(logs.records()[0].level, LogLevel::Error);
+    EXPECT_EQ(logs.records()[0].target, "common_skf");
+    EXPECT_TRUE(
+        logs.records()[0].message.starts_with("Failed to start logger: cannot create log folder"))
+        << logs.records()[0].message;
+    EXPECT_EQ(lines.out().size(), 1U);
 }
 
 TEST(StartLogger, StartsOnceAndRefusesASecondStart) {
