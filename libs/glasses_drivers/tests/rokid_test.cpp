@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common_skf/captured_lines.hpp"
+#include "driver_env.hpp"
 #include "glasses_drivers/factory.hpp"
 #include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
@@ -17,13 +18,7 @@ namespace {
 
 using fake::Bytes;
 
-struct FakeEnv {
-    fake::FakeHidApi api;
-    HidContext hid{api};
-    fake::FakeTcpConnector tcp;
-    fake::FakeClock clock;
-    GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
-};
+using FakeEnv = testing::DriverEnv;
 
 void write_vec3(Bytes& b, std::size_t at, const Vec3& v) {
     write_u32_le(b, at, std::bit_cast<std::uint32_t>(v.x));

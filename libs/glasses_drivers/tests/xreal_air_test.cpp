@@ -10,6 +10,7 @@
 
 #include "common_skf/captured_lines.hpp"
 #include "crc32.hpp"
+#include "driver_env.hpp"
 #include "glasses_drivers/factory.hpp"
 #include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
@@ -77,12 +78,7 @@ Bytes sensor_report(const RawReport& r) {
 
 // The glasses' side of both interfaces: answers every command the way the
 // real firmware does, unless a test changes the answers.
-struct FakeXrealAir {
-    fake::FakeHidApi api;
-    HidContext hid{api};
-    fake::FakeTcpConnector tcp;
-    fake::FakeClock clock;
-    GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
+struct FakeXrealAir : testing::DriverEnv {
     std::shared_ptr<FakeDeviceState> controller;
     std::shared_ptr<FakeDeviceState> sensor;
 

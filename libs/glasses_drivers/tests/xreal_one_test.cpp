@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common_skf/captured_lines.hpp"
+#include "driver_env.hpp"
 #include "glasses_drivers/factory.hpp"
 #include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
@@ -25,13 +26,7 @@ using fake::Bytes;
 
 // Every environment here reaches the glasses at a loopback endpoint: the
 // glasses' own address is never a target.
-struct FakeEnv {
-    fake::FakeHidApi api;
-    HidContext hid{api};
-    fake::FakeTcpConnector tcp;
-    fake::FakeClock clock;
-    GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 40001}};
-};
+using FakeEnv = testing::DriverEnv;
 
 constexpr Vec3 kStillGyro{0.01F, -0.02F, 0.03F};
 constexpr Vec3 kGravity{0.1F, -9.7F, 0.4F};
@@ -125,7 +120,7 @@ TEST(XrealOne, OpensByTheHidListAndConnectsToTheGivenEndpoint) {
         ASSERT_TRUE(glasses) << glasses.error().debug();
         EXPECT_EQ((*glasses)->model_name(), c.model);
         ASSERT_EQ(f.tcp.connects.size(), 1U);
-        EXPECT_EQ(f.tcp.connects[0].endpoint, (TcpEndpoint{"127.0.0.1", 40001}));
+        EXPECT_EQ(f.tcp.connects[0].endpoint, (TcpEndpoint{"127.0.0.1", 1}));
         EXPECT_EQ(f.tcp.connects[0].timeout, std::chrono::milliseconds(2000));
         EXPECT_EQ((*glasses)->serial_number(), std::string("-"));
         EXPECT_EQ((*glasses)->current_display_mode(), DisplayMode{0});
