@@ -9,8 +9,8 @@
 #include "common_skf/line_printer.hpp"
 #include "common_skf/log.hpp"
 #include "common_skf/log_filter.hpp"
-#include "log_registry.hpp"
 #include "common_skf/utf8.hpp"
+#include "log_registry.hpp"
 
 namespace common_skf {
 namespace {
