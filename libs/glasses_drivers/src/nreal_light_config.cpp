@@ -31,7 +31,7 @@ std::optional<std::size_t> find_end_token(std::span<const std::uint8_t> tail) {
 // A double beyond f32's range has no defined conversion; it becomes the
 // infinity IEEE rounding would give.
 float to_f32(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
+    constexpr auto kMax = static_cast<double>(std::numeric_limits<float>::max());
     if (value > kMax) {
         return std::numeric_limits<float>::infinity();
     }

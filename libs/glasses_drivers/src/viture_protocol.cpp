@@ -133,8 +133,10 @@ Orientation viture_pitch_corrected(const Orientation& q, float theta) {
     const float s = std::sin(theta);
     const Orientation p{c * q.w - s * q.y, c * q.x + s * q.z, c * q.y + s * q.w, c * q.z - s * q.x};
     const float m = std::sqrt(p.w * p.w + p.x * p.x + p.y * p.y + p.z * p.z);
-    // Written so that a NaN magnitude also falls back to the identity.
-    if (!(m > 0.001F)) {
+    // Written so that a NaN magnitude also falls back to the identity. An
+    // infinite one does too: components too large to square would all
+    // divide down to zero, and the event must carry a unit quaternion.
+    if (!(m > 0.001F) || std::isinf(m)) {
         return kIdentity;
     }
     return Orientation{p.w / m, p.x / m, p.y / m, p.z / m};

@@ -241,7 +241,8 @@ TEST(VitureSensor, PitchCorrectionPerModel) {
                     {std::cos(c.theta), 0, std::sin(c.theta), 0});
     }
     // Degenerate input never leaves the unit sphere.
-    for (const Orientation& bad : {Orientation{0, 0, 0, 0}, Orientation{kNaN, 0, 0, 0}}) {
+    for (const Orientation& bad : {Orientation{0, 0, 0, 0}, Orientation{kNaN, 0, 0, 0},
+                                   Orientation{3e38F, 3e38F, 0, 3e38F}}) {
         EXPECT_EQ(viture_pitch_corrected(bad, 0.05F), (Orientation{1, 0, 0, 0}));
     }
     expect_near(viture_pitch_corrected({2, 0, 0, 0}, 0.0F), {1, 0, 0, 0});
