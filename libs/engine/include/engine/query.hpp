@@ -39,7 +39,7 @@ struct QueryTerm<T&> {
     static constexpr TermKind kKind = TermKind::kRequired;
     using StorePtr = ComponentStore<std::remove_const_t<T>>*;
     static StorePtr resolve(World& w) { return &w.store<std::remove_const_t<T>>(); }
-    static std::tuple<T&> out(StorePtr s, Entity e) { return {*s->get(e)}; }
+    static std::tuple<T&> out(StorePtr s, Entity e) { return {s->at(e)}; }
 };
 
 template <typename T>

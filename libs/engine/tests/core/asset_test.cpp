@@ -20,7 +20,9 @@ TEST(Assets, AMaterialsImageHandleDoesNotKeepTheImage) {
     const auto material = materials.add(Material{image});
     ASSERT_TRUE(images.remove(image));
     EXPECT_EQ(images.size(), 0u);
-    EXPECT_EQ(images.get(materials.get(material)->image), nullptr);
+    const Material* m = materials.get(material);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(images.get(m->image), nullptr);
     // The slot is reused, but the old handle does not find the new image.
     const auto next = images.add(Image{});
     EXPECT_EQ(next.index, image.index);
@@ -34,7 +36,9 @@ TEST(Assets, GetMutMarksTheAssetModified) {
     const auto added = images.version(h);
     images.get(h);
     EXPECT_EQ(images.version(h), added);
-    images.get_mut(h)->pixels.push_back(1);
+    Image* image = images.get_mut(h);
+    ASSERT_NE(image, nullptr);
+    image->pixels.push_back(1);
     EXPECT_GT(images.version(h), added);
     EXPECT_EQ(images.version(engine::Handle<Image>{7, 0}), 0u);
 }

@@ -45,8 +45,11 @@ TEST(Commands, SpawnHandsOutTheIdAtOnceAndTheEntityExistsAfterTheSystem) {
     const Target& t = app.resource<Target>();
     EXPECT_FALSE(t.existed_during_system);
     ASSERT_TRUE(t.entity);
-    EXPECT_EQ(app.world().get<Name>(*t.entity)->text, "camera");
-    EXPECT_EQ(app.world().get<Hp>(*t.entity)->value, 3);
+    const Name* name = app.world().get<Name>(*t.entity);
+    const Hp* hp = app.world().get<Hp>(*t.entity);
+    ASSERT_TRUE(name != nullptr && hp != nullptr);
+    EXPECT_EQ(name->text, "camera");
+    EXPECT_EQ(hp->value, 3);
 }
 
 TEST(Commands, ApplyInQueueOrderAndCommandsOnAGoneEntityDoNothing) {
@@ -111,9 +114,11 @@ TEST(Commands, DespawnIsRecursiveAndChildrenAddedByCommandsFollowTheirParent) {
     });
     app.update();
     ASSERT_EQ(app.world().entities().size(), 2u);
-    const engine::Entity child =
-        app.world().get<engine::Children>(*app.resource<Target>().entity)->entities.at(0);
-    EXPECT_EQ(app.world().get<Name>(child)->text, "Loading...");
+    const auto* children = app.world().get<engine::Children>(*app.resource<Target>().entity);
+    ASSERT_TRUE(children != nullptr && children->entities.size() == 1);
+    const Name* text = app.world().get<Name>(children->entities[0]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, "Loading...");
     app.update();
     EXPECT_TRUE(app.world().entities().empty());
 }

@@ -122,8 +122,11 @@ TEST(World, DespawnTakesTheWholeSubtreeAndLeavesTheParent) {
     // Moving a child to another parent leaves the first one.
     const engine::Entity second = world.spawn(Name{"second"});
     world.add_child(second, other);
-    EXPECT_TRUE(world.get<engine::Children>(root)->entities.empty());
-    EXPECT_EQ(world.get<engine::Parent>(other)->entity, second);
+    const auto* root_children = world.get<engine::Children>(root);
+    const auto* parent = world.get<engine::Parent>(other);
+    ASSERT_TRUE(root_children != nullptr && parent != nullptr);
+    EXPECT_TRUE(root_children->entities.empty());
+    EXPECT_EQ(parent->entity, second);
 }
 
 TEST(World, ResourcesInsertReplaceAndOptionalAccess) {

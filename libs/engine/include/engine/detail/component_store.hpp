@@ -77,7 +77,8 @@ class ComponentStore final : public StoreBase {
         const std::uint32_t pos = position(e);
         return pos == kNone ? nullptr : &values_[pos];
     }
-    T& value_at(std::size_t position) { return values_[position]; }
+    /// The component of an entity known to have one.
+    T& at(Entity e) { return values_[slot_[e.index]]; }
 
   private:
     std::uint32_t position(Entity e) const {
