@@ -5,6 +5,7 @@
 #include <span>
 
 #include "common_skf/line_printer.hpp"
+#include "driver_env.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
 
 namespace glasses_drivers::fuzzing {
@@ -31,6 +32,12 @@ inline void script_reads(std::span<const std::uint8_t> input, fake::FakeDeviceSt
         }
     }
 }
+
+/// The fake environment with time-outs moving the clock, so drivers that
+/// wait on them run in no real time.
+struct FuzzEnv : testing::DriverEnv {
+    FuzzEnv() { api.attach_clock(&clock); }
+};
 
 /// Drivers print diagnostics for every bad report; fuzzing only slows down
 /// on them.

@@ -10,8 +10,6 @@
 
 #include "fuzz_script.hpp"
 #include "glasses_drivers/factory.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
-#include "glasses_drivers/fake/fake_tcp.hpp"
 #include "nreal_light.hpp"
 
 namespace {
@@ -51,16 +49,11 @@ void parsers(std::span<const std::uint8_t> input) {
 }
 
 void driver(std::span<const std::uint8_t> input) {
-    fake::FakeHidApi api;
-    auto mcu = api.add_device(fake::hid_info(0x0486, 0x573C, "/dev/mcu"));
-    auto imu = api.add_device(fake::hid_info(0x05A9, 0x0680, "/dev/imu"));
+    fuzzing::FuzzEnv f;
+    auto mcu = f.api.add_device(fake::hid_info(0x0486, 0x573C, "/dev/mcu"));
+    auto imu = f.api.add_device(fake::hid_info(0x05A9, 0x0680, "/dev/imu"));
     fuzzing::script_reads(input, *mcu, *imu);
-    HidContext hid(api);
-    fake::FakeTcpConnector tcp;
-    fake::FakeClock clock;
-    api.attach_clock(&clock);
-    GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
-    auto glasses = new_glasses(ArDeviceType::Nreal, env);
+    auto glasses = new_glasses(ArDeviceType::Nreal, f.env);
     if (!glasses) {
         return;
     }

@@ -7,8 +7,6 @@
 
 #include "fuzz_script.hpp"
 #include "glasses_drivers/factory.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
-#include "glasses_drivers/fake/fake_tcp.hpp"
 #include "le_bytes.hpp"
 #include "rayneo.hpp"
 
@@ -32,20 +30,15 @@ void filters(std::span<const std::uint8_t> input) {
 }
 
 void driver(std::span<const std::uint8_t> input) {
-    fake::FakeHidApi api;
-    auto device = api.add_device(fake::hid_info(0x1BBB, 0xAF50, "/dev/rayneo"));
+    fuzzing::FuzzEnv f;
+    auto device = f.api.add_device(fake::hid_info(0x1BBB, 0xAF50, "/dev/rayneo"));
     fuzzing::script_reads(input, *device, *device);
-    HidContext hid(api);
-    fake::FakeTcpConnector tcp;
-    fake::FakeClock clock;
-    api.attach_clock(&clock);
-    GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
-    auto glasses = new_glasses(ArDeviceType::RayNeo, env);
+    auto glasses = new_glasses(ArDeviceType::RayNeo, f.env);
     if (!glasses) {
         return;
     }
     while ((*glasses)->next_event()) {
-        clock.advance(std::chrono::milliseconds(5));
+        f.clock.advance(std::chrono::milliseconds(5));
     }
 }
 

@@ -10,8 +10,6 @@
 
 #include "fuzz_script.hpp"
 #include "glasses_drivers/factory.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
-#include "glasses_drivers/fake/fake_tcp.hpp"
 #include "viture.hpp"
 
 namespace {
@@ -43,16 +41,11 @@ void parsers(std::span<const std::uint8_t> input) {
 }
 
 void driver(std::span<const std::uint8_t> input) {
-    fake::FakeHidApi api;
-    auto sensor = api.add_device(fake::hid_info(0x35CA, 0x1019, "/dev/sensor", 0));
-    auto command = api.add_device(fake::hid_info(0x35CA, 0x1019, "/dev/command", 1));
+    fuzzing::FuzzEnv f;
+    auto sensor = f.api.add_device(fake::hid_info(0x35CA, 0x1019, "/dev/sensor", 0));
+    auto command = f.api.add_device(fake::hid_info(0x35CA, 0x1019, "/dev/command", 1));
     fuzzing::script_reads(input, *sensor, *command);
-    HidContext hid(api);
-    fake::FakeTcpConnector tcp;
-    fake::FakeClock clock;
-    api.attach_clock(&clock);
-    GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
-    auto glasses = new_glasses(ArDeviceType::Viture, env);
+    auto glasses = new_glasses(ArDeviceType::Viture, f.env);
     if (!glasses) {
         return;
     }

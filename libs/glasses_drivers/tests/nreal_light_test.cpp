@@ -525,6 +525,12 @@ TEST_F(NrealFixture, HeartbeatGoesOutAfterMoreThan250Milliseconds) {
         EXPECT_EQ(heartbeats(), step.expected);
     }
 
+    // The heartbeat follows the monotonic clock, not the wall clock.
+    f.clock.set_system_time_us(f.clock.system_time_us() + 3'600'000'000);
+    imu->push_report(imu_report({}));
+    ASSERT_TRUE(next(*glasses));
+    EXPECT_EQ(heartbeats(), 3);
+
     mcu->fail_write_at = mcu->writes.size();
     f.clock.advance(300ms);
     auto failed = next(*glasses);
