@@ -1,10 +1,14 @@
 // Implements: TcpConnector over asio's TCP sockets, with time-outs on connect
 // and on each read.
+// asio's scheduler trips GCC's optimiser-time null check once inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
+#pragma GCC diagnostic pop
 
 #include <optional>
 
