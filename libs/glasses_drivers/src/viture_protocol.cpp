@@ -1,5 +1,6 @@
 #include "viture_protocol.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -68,6 +69,7 @@ VitureCommandReport build_viture_command(std::uint16_t command_id, std::uint8_t 
 std::optional<VitureResponse> parse_viture_response(std::span<const std::uint8_t> bytes,
                                                     std::size_t buffer_length,
                                                     std::size_t received) {
+    received = std::min(received, bytes.size());
     if (received <= 17) {
         common_skf::eprintln("parse_response: response too short (length {})", received);
         return std::nullopt;
