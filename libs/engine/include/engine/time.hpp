@@ -24,7 +24,7 @@ class Time {
     std::chrono::nanoseconds elapsed_{0};
 };
 
-inline constexpr int kMaxFixedStepsPerFrame = 4;
+inline constexpr std::uint32_t kMaxFixedStepsPerFrame = 4;
 
 /// The fixed-step clock (a resource). Frame time accumulates; each whole
 /// timestep runs one fixed step, at most kMaxFixedStepsPerFrame per frame,
