@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common_skf/debug_form.hpp"
+
 namespace glasses_drivers {
 namespace {
 
@@ -19,41 +21,6 @@ std::string_view io_kind_name(IoErrorKind kind) {
             break;
     }
     return "Other";
-}
-
-// Quoted and escaped as a string literal would be written.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
 }
 
 template <class... F>
@@ -79,18 +46,22 @@ std::string GlassesError::display() const {
 }
 
 std::string GlassesError::debug() const {
-    return std::visit(
-        Overloaded{
-            [](const IoError& e) {
-                return fmt::format("IoError({}: {})", io_kind_name(e.kind), e.message);
-            },
-            [](const HidError& e) { return fmt::format("HidError({})", e.message); },
-            [](const NotFound&) { return std::string("NotFound"); },
-            [](const NotImplemented&) { return std::string("NotImplemented"); },
-            [](const PacketTimeout&) { return std::string("PacketTimeout"); },
-            [](const Other& other) { return fmt::format("Other({})", quoted(other.text)); },
-        },
-        value_);
+    return std::visit(Overloaded{
+                          [](const IoError& e) {
+                              return fmt::format("IoError({}: {})", io_kind_name(e.kind),
+                                                 e.message);
+                          },
+                          [](const HidError& e) { return fmt::format("HidError({})", e.message); },
+                          [](const NotFound&) { return std::string("NotFound"); },
+                          [](const NotImplemented&) { return std::string("NotImplemented"); },
+                          [](const PacketTimeout&) { return std::string("PacketTimeout"); },
+                          [](const Other& other) {
+                              std::string out = "Other(";
+                              common_skf::append_debug_string(out, other.text);
+                              return out + ")";
+                          },
+                      },
+                      value_);
 }
 
 }  // namespace glasses_drivers

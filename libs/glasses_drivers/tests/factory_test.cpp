@@ -108,6 +108,57 @@ TEST(Factory, AnyGlassesWithNothingAttachedIsNotFound) {
     EXPECT_TRUE(f.tcp.connects.empty());
 }
 
+TEST(Factory, AutoDetectionTriesTheKindsInItsOrder) {
+    FakeEnv f;
+    auto rokid = f.api.add_device(fake::hid_info(0x04D2, 0x162F, "/dev/hidraw5", 0, "Rokid Max"));
+    auto glasses = any_glasses(f.env);
+    ASSERT_TRUE(glasses) << glasses.error().debug();
+    EXPECT_EQ((*glasses)->model_name(), "Rokid Max");
+    // XREAL Air, XREAL One and Viture looked at the list and found nothing;
+    // RayNeo and Nreal Light were never tried.
+    EXPECT_EQ(f.api.enumerate_calls, 4);
+    EXPECT_EQ(f.api.open_log, std::vector<std::string>{"path:/dev/hidraw5"});
+    EXPECT_TRUE(f.tcp.connects.empty());
+    glasses->reset();
+    EXPECT_TRUE(rokid->closed);
+}
+
+TEST(Factory, NothingAttachedTriesEveryKindAndReportsNotFound) {
+    FakeEnv f;
+    auto glasses = any_glasses(f.env);
+    ASSERT_FALSE(glasses);
+    EXPECT_EQ(glasses.error(), GlassesError(NotFound{}));
+    ASSERT_FALSE(f.api.open_log.empty());
+    EXPECT_EQ(f.api.open_log.front(), "ids:0486:573c");  // Nreal Light, last
+    EXPECT_TRUE(f.tcp.connects.empty());
+}
+
+TEST(Factory, GlassesAttachedAfterTheFirstSearchAreFound) {
+    FakeEnv f;
+    ASSERT_FALSE(new_glasses(ArDeviceType::Rokid, f.env));
+    f.api.add_device(fake::hid_info(0x04D2, 0x162F, "/dev/hidraw5", 0, "Rokid Air"));
+    auto glasses = new_glasses(ArDeviceType::Rokid, f.env);
+    ASSERT_TRUE(glasses) << glasses.error().debug();
+    EXPECT_EQ((*glasses)->model_name(), "Rokid Air");
+    EXPECT_EQ(f.api.init_calls, 1);
+}
+
+TEST(Factory, AFailedHidInitFailsEveryHidKind) {
+    FakeEnv f;
+    f.api.init_fails = true;
+    f.api.add_device(fake::hid_info(0x04D2, 0x162F, "/dev/hidraw5"));
+    for (const ArDeviceType kind : {ArDeviceType::Xreal, ArDeviceType::Rokid,
+                                    ArDeviceType::Nreal, ArDeviceType::Viture,
+                                    ArDeviceType::RayNeo}) {
+        SCOPED_TRACE(ar_device_type_name(kind));
+        auto glasses = new_glasses(kind, f.env);
+        ASSERT_FALSE(glasses);
+        EXPECT_EQ(glasses.error(), GlassesError(Other("Failed to initialize hidapi")));
+    }
+    EXPECT_EQ(any_glasses(f.env).error(), GlassesError(NotFound{}));
+    EXPECT_EQ(f.api.init_calls, 1);
+}
+
 TEST(HidContext, FailedInitStaysFailedWithoutRetry) {
     fake::FakeHidApi api;
     api.init_fails = true;
