@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <thread>
+#include <unordered_map>
 
 #include <imgui.h>
 
@@ -21,9 +23,12 @@ namespace engine {
 namespace {
 
 [[noreturn]] void no_gpu(const std::string& reason) {
-    print_error_line("OpenGL: " + reason);
-    print_error_line("Unable to find a GPU! Make sure you have installed required drivers!");
-    std::exit(EXIT_FAILURE);
+    common_skf::print_error_line("OpenGL: " + reason);
+    common_skf::print_error_line(
+        "Unable to find a GPU! Make sure you have installed required drivers!");
+    // Nothing is running yet that needs an orderly end.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 UiContext make_ui_context() {
@@ -57,8 +62,8 @@ void update_camera_aspect(Query<Camera&, PerspectiveProjection&> cameras,
         }
         if (const Window* w = windows.get(*camera.target)) {
             if (w->resolution.x > 0 && w->resolution.y > 0) {
-                projection.aspect_ratio = static_cast<float>(w->resolution.x) /
-                                          static_cast<float>(w->resolution.y);
+                projection.aspect_ratio =
+                    static_cast<float>(w->resolution.x) / static_cast<float>(w->resolution.y);
             }
         }
     }
@@ -92,8 +97,8 @@ void update_aabbs(AabbCache& cache, World& world) {
 }
 
 struct Uploaded {
-    std::map<Handle<Image>, std::uint64_t, std::less<>> images;
-    std::map<Handle<Mesh>, std::uint64_t, std::less<>> meshes;
+    std::unordered_map<Handle<Image>, std::uint64_t> images;
+    std::unordered_map<Handle<Mesh>, std::uint64_t> meshes;
 };
 
 template <typename T, typename Map, typename Upload, typename Remove>
@@ -185,8 +190,8 @@ void render_frame(Uploaded& uploaded, World& world) {
     std::vector<WindowDraw> frame;
     for (auto [window_entity, window] : Query<Entity, const Window&>(world)) {
         WindowDraw wd{window_entity, {}, ui_target == window_entity};
-        std::vector<std::tuple<int, const Camera*, const PerspectiveProjection*,
-                               const GlobalTransform*>>
+        std::vector<
+            std::tuple<int, const Camera*, const PerspectiveProjection*, const GlobalTransform*>>
             cameras;
         for (auto [camera, projection, global] :
              Query<const Camera&, const PerspectiveProjection&, const GlobalTransform&>(world)) {

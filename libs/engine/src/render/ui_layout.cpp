@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <glm/common.hpp>
+
 #include "engine/hierarchy.hpp"
 #include "engine/query.hpp"
 #include "engine/render/ui.hpp"
@@ -61,13 +63,14 @@ struct Layout {
             }
             content = glm::max(content, row);
         }
-        return {resolve(node.width, parent.x, content.x), resolve(node.height, parent.y, content.y)};
+        return {resolve(node.width, parent.x, content.x),
+                resolve(node.height, parent.y, content.y)};
     }
 
     void place(Entity e, Rect rect) {
         if (const Text* text = world.get<Text>(e)) {
-            out.push_back(UiTextDraw{e, rect.position, measure(*text), text,
-                                     world.get<TextShadow>(e)});
+            out.push_back(
+                UiTextDraw{e, rect.position, measure(*text), text, world.get<TextShadow>(e)});
         }
         const Node& node = *world.get<Node>(e);
         const std::vector<Entity> children = node_children(e);
@@ -90,9 +93,9 @@ struct Layout {
                 place(c, absolute_rect(child, size_of(c, rect.size), rect));
                 continue;
             }
-            const glm::vec2 s =
-                std::find_if(flow.begin(), flow.end(), [&](const auto& f) { return f.first == c; })
-                    ->second;
+            const glm::vec2 s = std::find_if(flow.begin(), flow.end(), [&](const auto& f) {
+                                    return f.first == c;
+                                })->second;
             float y = rect.position.y;
             if (node.align_items == AlignItems::Center) {
                 y += (rect.size.y - s.y) * 0.5f;

@@ -9,7 +9,7 @@ tl::expected<void, std::string> FakeWindowBackend::create(Entity window,
         std::string error = *std::exchange(create_error_, std::nullopt);
         return tl::make_unexpected(std::move(error));
     }
-    windows_[window] = FakeWindow{request};
+    windows_[window].request = request;
     return {};
 }
 
@@ -40,7 +40,9 @@ void FakeWindowBackend::destroy(Entity window) {
     windows_.erase(window);
 }
 
-std::vector<WindowEvent> FakeWindowBackend::poll() { return std::exchange(pending_, {}); }
+std::vector<WindowEvent> FakeWindowBackend::poll() {
+    return std::exchange(pending_, {});
+}
 
 std::optional<DesktopRect> FakeWindowBackend::geometry(Entity window) {
     const FakeWindow* w = this->window(window);

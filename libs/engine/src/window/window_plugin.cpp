@@ -50,7 +50,7 @@ void poll_monitors(MonitorPoll& poll, World& world) {
     auto listed = poll.enumeration->monitors();
     if (!listed) {
         if (!poll.failure_reported) {
-            print_error_line("Unable to list the monitors: " + listed.error().message);
+            common_skf::print_error_line("Unable to list the monitors: " + listed.error().message);
             poll.failure_reported = true;
         }
         return;
@@ -149,10 +149,9 @@ void sync_windows(WindowSync& sync, World& world) {
             continue;
         }
         const auto monitor_of = [&](Entity m) { return world.get<Monitor>(m); };
-        const Monitor* mode_monitor =
-            window.mode.kind == WindowMode::Kind::BorderlessFullscreen
-                ? monitor_of(window.mode.monitor)
-                : nullptr;
+        const Monitor* mode_monitor = window.mode.kind == WindowMode::Kind::BorderlessFullscreen
+                                          ? monitor_of(window.mode.monitor)
+                                          : nullptr;
         const Monitor* position_monitor = window.position.kind == WindowPosition::Kind::Centered
                                               ? monitor_of(window.position.monitor)
                                               : nullptr;
@@ -160,7 +159,8 @@ void sync_windows(WindowSync& sync, World& world) {
         auto it = sync.applied.find(e);
         if (it == sync.applied.end()) {
             if (auto created = sync.backend->create(e, request); !created) {
-                print_error_line("Unable to open window " + to_string(e) + ": " + created.error());
+                common_skf::print_error_line("Unable to open window " + to_string(e) + ": " +
+                                             created.error());
                 sync.failed.push_back(e);
                 continue;
             }
@@ -249,14 +249,14 @@ void WindowPlugin::build(App& app) const {
         if (auto opened = open_glfw_window_backend()) {
             backends.windows = std::move(*opened);
         } else {
-            print_error_line("Unable to open windows: " + opened.error());
+            common_skf::print_error_line("Unable to open windows: " + opened.error());
         }
     }
     if (!backends.monitors) {
         if (auto opened = platform::x11::open_monitor_enumeration()) {
             backends.monitors = std::shared_ptr<platform::MonitorEnumeration>(std::move(*opened));
         } else {
-            print_error_line("Unable to list the monitors: " + opened.error().message);
+            common_skf::print_error_line("Unable to list the monitors: " + opened.error().message);
         }
     }
     app.insert_resource(backends);

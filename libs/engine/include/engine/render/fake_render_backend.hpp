@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/render/render_backend.hpp"
@@ -35,8 +36,8 @@ class FakeRenderBackend final : public RenderBackend {
         }
     }
 
-    std::map<Handle<Image>, Image, std::less<>> images;
-    std::map<Handle<Mesh>, Mesh, std::less<>> meshes;
+    std::unordered_map<Handle<Image>, Image> images;
+    std::unordered_map<Handle<Mesh>, Mesh> meshes;
     int image_uploads = 0;
     int mesh_uploads = 0;
     std::vector<WindowDraw> last_frame;

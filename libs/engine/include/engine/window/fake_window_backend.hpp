@@ -21,7 +21,7 @@ class FakeWindowBackend final : public WindowBackend {
     };
 
     [[nodiscard]] tl::expected<void, std::string> create(Entity window,
-                                                       const WindowRequest& request) override;
+                                                         const WindowRequest& request) override;
     void update(Entity window, const WindowRequest& before, const WindowRequest& after) override;
     void focus(Entity window) override;
     void set_cursor_position(Entity window, glm::dvec2 position) override;

@@ -81,9 +81,9 @@ struct Scrolled {
 
 using WindowEvent =
     std::variant<window_event::CloseRequested, window_event::Resized,
-                 window_event::ScaleFactorChanged, window_event::Focused,
-                 window_event::CursorMoved, window_event::MouseButtonChanged,
-                 window_event::KeyChanged, window_event::CharacterTyped, window_event::Scrolled>;
+                 window_event::ScaleFactorChanged, window_event::Focused, window_event::CursorMoved,
+                 window_event::MouseButtonChanged, window_event::KeyChanged,
+                 window_event::CharacterTyped, window_event::Scrolled>;
 
 /// The OS windows behind the window entities. Single-threaded: the frame
 /// loop calls it from its own thread only.
@@ -93,10 +93,9 @@ class WindowBackend {
 
     /// Opens the window for the entity.
     [[nodiscard]] virtual tl::expected<void, std::string> create(Entity window,
-                                                               const WindowRequest& request) = 0;
+                                                                 const WindowRequest& request) = 0;
     /// Applies what differs between the two requests.
-    virtual void update(Entity window, const WindowRequest& before,
-                        const WindowRequest& after) = 0;
+    virtual void update(Entity window, const WindowRequest& before, const WindowRequest& after) = 0;
     virtual void focus(Entity window) = 0;
     /// Physical pixels relative to the drawing area.
     virtual void set_cursor_position(Entity window, glm::dvec2 position) = 0;

@@ -2,6 +2,9 @@
 // GLFW and Xlib.
 #include "engine/window/glfw_window_backend.hpp"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <atomic>
 #include <map>
 #include <utility>
@@ -27,7 +30,7 @@ namespace {
 int on_x_error(Display* display, XErrorEvent* error) {
     char text[256] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
-    print_error_line(std::string("X error: ") + text);
+    common_skf::print_error_line(std::string("X error: ") + text);
     return 0;
 }
 
@@ -35,14 +38,18 @@ std::atomic<bool> g_server_lost{false};
 
 int on_x_io_error(Display*) {
     if (!g_server_lost.exchange(true)) {
-        print_error_line("The connection to the X server was lost");
+        common_skf::print_error_line("The connection to the X server was lost");
     }
     return 0;
 }
 
-void on_x_io_error_exit(Display*, void*) { g_server_lost = true; }
+void on_x_io_error_exit(Display*, void*) {
+    g_server_lost = true;
+}
 
-void restore_x_handlers() { XSetErrorHandler(on_x_error); }
+void restore_x_handlers() {
+    XSetErrorHandler(on_x_error);
+}
 
 /// Restores the X error handler when a scope of GLFW calls ends.
 struct GlfwCalls {
@@ -59,6 +66,21 @@ void on_glfw_error(int, const char* description) {
 
 std::atomic<bool> g_glfw_in_use{false};
 
+// Mesa unloads its DRI driver with the last context; kept loaded, a later
+// start in the process reuses it, and what the driver keeps for the whole
+// process stays attributed to it (and to the leak suppressions that name it).
+void keep_gl_driver_loaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string_view::npos) {
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 KeyCode key_from_glfw(int key) {
     if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) {
         return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + (key - GLFW_KEY_0));
@@ -73,66 +95,121 @@ KeyCode key_from_glfw(int key) {
         return static_cast<KeyCode>(static_cast<int>(KeyCode::Numpad0) + (key - GLFW_KEY_KP_0));
     }
     switch (key) {
-        case GLFW_KEY_SPACE: return KeyCode::Space;
-        case GLFW_KEY_APOSTROPHE: return KeyCode::Quote;
-        case GLFW_KEY_COMMA: return KeyCode::Comma;
-        case GLFW_KEY_MINUS: return KeyCode::Minus;
-        case GLFW_KEY_PERIOD: return KeyCode::Period;
-        case GLFW_KEY_SLASH: return KeyCode::Slash;
-        case GLFW_KEY_SEMICOLON: return KeyCode::Semicolon;
-        case GLFW_KEY_EQUAL: return KeyCode::Equal;
-        case GLFW_KEY_LEFT_BRACKET: return KeyCode::BracketLeft;
-        case GLFW_KEY_BACKSLASH: return KeyCode::Backslash;
-        case GLFW_KEY_RIGHT_BRACKET: return KeyCode::BracketRight;
-        case GLFW_KEY_GRAVE_ACCENT: return KeyCode::Backquote;
-        case GLFW_KEY_WORLD_1: return KeyCode::IntlBackslash;
-        case GLFW_KEY_ESCAPE: return KeyCode::Escape;
-        case GLFW_KEY_ENTER: return KeyCode::Enter;
-        case GLFW_KEY_TAB: return KeyCode::Tab;
-        case GLFW_KEY_BACKSPACE: return KeyCode::Backspace;
-        case GLFW_KEY_INSERT: return KeyCode::Insert;
-        case GLFW_KEY_DELETE: return KeyCode::Delete;
-        case GLFW_KEY_RIGHT: return KeyCode::ArrowRight;
-        case GLFW_KEY_LEFT: return KeyCode::ArrowLeft;
-        case GLFW_KEY_DOWN: return KeyCode::ArrowDown;
-        case GLFW_KEY_UP: return KeyCode::ArrowUp;
-        case GLFW_KEY_PAGE_UP: return KeyCode::PageUp;
-        case GLFW_KEY_PAGE_DOWN: return KeyCode::PageDown;
-        case GLFW_KEY_HOME: return KeyCode::Home;
-        case GLFW_KEY_END: return KeyCode::End;
-        case GLFW_KEY_CAPS_LOCK: return KeyCode::CapsLock;
-        case GLFW_KEY_SCROLL_LOCK: return KeyCode::ScrollLock;
-        case GLFW_KEY_NUM_LOCK: return KeyCode::NumLock;
-        case GLFW_KEY_PRINT_SCREEN: return KeyCode::PrintScreen;
-        case GLFW_KEY_PAUSE: return KeyCode::Pause;
-        case GLFW_KEY_KP_DECIMAL: return KeyCode::NumpadDecimal;
-        case GLFW_KEY_KP_DIVIDE: return KeyCode::NumpadDivide;
-        case GLFW_KEY_KP_MULTIPLY: return KeyCode::NumpadMultiply;
-        case GLFW_KEY_KP_SUBTRACT: return KeyCode::NumpadSubtract;
-        case GLFW_KEY_KP_ADD: return KeyCode::NumpadAdd;
-        case GLFW_KEY_KP_ENTER: return KeyCode::NumpadEnter;
-        case GLFW_KEY_KP_EQUAL: return KeyCode::NumpadEqual;
-        case GLFW_KEY_LEFT_SHIFT: return KeyCode::ShiftLeft;
-        case GLFW_KEY_LEFT_CONTROL: return KeyCode::ControlLeft;
-        case GLFW_KEY_LEFT_ALT: return KeyCode::AltLeft;
-        case GLFW_KEY_LEFT_SUPER: return KeyCode::SuperLeft;
-        case GLFW_KEY_RIGHT_SHIFT: return KeyCode::ShiftRight;
-        case GLFW_KEY_RIGHT_CONTROL: return KeyCode::ControlRight;
-        case GLFW_KEY_RIGHT_ALT: return KeyCode::AltRight;
-        case GLFW_KEY_RIGHT_SUPER: return KeyCode::SuperRight;
-        case GLFW_KEY_MENU: return KeyCode::ContextMenu;
-        default: return KeyCode::Unidentified;
+        case GLFW_KEY_SPACE:
+            return KeyCode::Space;
+        case GLFW_KEY_APOSTROPHE:
+            return KeyCode::Quote;
+        case GLFW_KEY_COMMA:
+            return KeyCode::Comma;
+        case GLFW_KEY_MINUS:
+            return KeyCode::Minus;
+        case GLFW_KEY_PERIOD:
+            return KeyCode::Period;
+        case GLFW_KEY_SLASH:
+            return KeyCode::Slash;
+        case GLFW_KEY_SEMICOLON:
+            return KeyCode::Semicolon;
+        case GLFW_KEY_EQUAL:
+            return KeyCode::Equal;
+        case GLFW_KEY_LEFT_BRACKET:
+            return KeyCode::BracketLeft;
+        case GLFW_KEY_BACKSLASH:
+            return KeyCode::Backslash;
+        case GLFW_KEY_RIGHT_BRACKET:
+            return KeyCode::BracketRight;
+        case GLFW_KEY_GRAVE_ACCENT:
+            return KeyCode::Backquote;
+        case GLFW_KEY_WORLD_1:
+            return KeyCode::IntlBackslash;
+        case GLFW_KEY_ESCAPE:
+            return KeyCode::Escape;
+        case GLFW_KEY_ENTER:
+            return KeyCode::Enter;
+        case GLFW_KEY_TAB:
+            return KeyCode::Tab;
+        case GLFW_KEY_BACKSPACE:
+            return KeyCode::Backspace;
+        case GLFW_KEY_INSERT:
+            return KeyCode::Insert;
+        case GLFW_KEY_DELETE:
+            return KeyCode::Delete;
+        case GLFW_KEY_RIGHT:
+            return KeyCode::ArrowRight;
+        case GLFW_KEY_LEFT:
+            return KeyCode::ArrowLeft;
+        case GLFW_KEY_DOWN:
+            return KeyCode::ArrowDown;
+        case GLFW_KEY_UP:
+            return KeyCode::ArrowUp;
+        case GLFW_KEY_PAGE_UP:
+            return KeyCode::PageUp;
+        case GLFW_KEY_PAGE_DOWN:
+            return KeyCode::PageDown;
+        case GLFW_KEY_HOME:
+            return KeyCode::Home;
+        case GLFW_KEY_END:
+            return KeyCode::End;
+        case GLFW_KEY_CAPS_LOCK:
+            return KeyCode::CapsLock;
+        case GLFW_KEY_SCROLL_LOCK:
+            return KeyCode::ScrollLock;
+        case GLFW_KEY_NUM_LOCK:
+            return KeyCode::NumLock;
+        case GLFW_KEY_PRINT_SCREEN:
+            return KeyCode::PrintScreen;
+        case GLFW_KEY_PAUSE:
+            return KeyCode::Pause;
+        case GLFW_KEY_KP_DECIMAL:
+            return KeyCode::NumpadDecimal;
+        case GLFW_KEY_KP_DIVIDE:
+            return KeyCode::NumpadDivide;
+        case GLFW_KEY_KP_MULTIPLY:
+            return KeyCode::NumpadMultiply;
+        case GLFW_KEY_KP_SUBTRACT:
+            return KeyCode::NumpadSubtract;
+        case GLFW_KEY_KP_ADD:
+            return KeyCode::NumpadAdd;
+        case GLFW_KEY_KP_ENTER:
+            return KeyCode::NumpadEnter;
+        case GLFW_KEY_KP_EQUAL:
+            return KeyCode::NumpadEqual;
+        case GLFW_KEY_LEFT_SHIFT:
+            return KeyCode::ShiftLeft;
+        case GLFW_KEY_LEFT_CONTROL:
+            return KeyCode::ControlLeft;
+        case GLFW_KEY_LEFT_ALT:
+            return KeyCode::AltLeft;
+        case GLFW_KEY_LEFT_SUPER:
+            return KeyCode::SuperLeft;
+        case GLFW_KEY_RIGHT_SHIFT:
+            return KeyCode::ShiftRight;
+        case GLFW_KEY_RIGHT_CONTROL:
+            return KeyCode::ControlRight;
+        case GLFW_KEY_RIGHT_ALT:
+            return KeyCode::AltRight;
+        case GLFW_KEY_RIGHT_SUPER:
+            return KeyCode::SuperRight;
+        case GLFW_KEY_MENU:
+            return KeyCode::ContextMenu;
+        default:
+            return KeyCode::Unidentified;
     }
 }
 
 MouseButton button_from_glfw(int button) {
     switch (button) {
-        case GLFW_MOUSE_BUTTON_LEFT: return MouseButton::left();
-        case GLFW_MOUSE_BUTTON_RIGHT: return MouseButton::right();
-        case GLFW_MOUSE_BUTTON_MIDDLE: return MouseButton::middle();
-        case GLFW_MOUSE_BUTTON_4: return {MouseButton::Kind::Back, 0};
-        case GLFW_MOUSE_BUTTON_5: return {MouseButton::Kind::Forward, 0};
-        default: return {MouseButton::Kind::Other, static_cast<std::uint16_t>(button)};
+        case GLFW_MOUSE_BUTTON_LEFT:
+            return MouseButton::left();
+        case GLFW_MOUSE_BUTTON_RIGHT:
+            return MouseButton::right();
+        case GLFW_MOUSE_BUTTON_MIDDLE:
+            return MouseButton::middle();
+        case GLFW_MOUSE_BUTTON_4:
+            return {MouseButton::Kind::Back, 0};
+        case GLFW_MOUSE_BUTTON_5:
+            return {MouseButton::Kind::Forward, 0};
+        default:
+            return {MouseButton::Kind::Other, static_cast<std::uint16_t>(button)};
     }
 }
 
@@ -146,7 +223,9 @@ void context_hints() {
     glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
 }
 
-int as_int(unsigned v) { return static_cast<int>(std::min(v, 1u << 30)); }
+int as_int(unsigned v) {
+    return static_cast<int>(std::min(v, 1u << 30));
+}
 
 class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
   public:
@@ -194,9 +273,9 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         glfwWindowHint(GLFW_FLOATING, r.always_on_top ? GLFW_TRUE : GLFW_FALSE);
         const glm::uvec2 size = r.borderless ? r.borderless->size : r.size;
         g_last_glfw_error.clear();
-        GLFWwindow* handle = glfwCreateWindow(as_int(std::max(size.x, 1u)),
-                                              as_int(std::max(size.y, 1u)), r.title.c_str(),
-                                              nullptr, shared_);
+        GLFWwindow* handle =
+            glfwCreateWindow(as_int(std::max(size.x, 1u)), as_int(std::max(size.y, 1u)),
+                             r.title.c_str(), nullptr, shared_);
         if (handle == nullptr) {
             return tl::make_unexpected(g_last_glfw_error.empty() ? std::string("GLFW failed")
                                                                  : g_last_glfw_error);
@@ -325,6 +404,7 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
                                                                  : g_last_glfw_error);
         }
         glfwMakeContextCurrent(shared_);
+        keep_gl_driver_loaded();
         return {};
     }
 
@@ -381,9 +461,10 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         });
         glfwSetFramebufferSizeCallback(h, [](GLFWwindow* w, int width, int height) {
             auto& n = native(w);
-            n.owner->events_.emplace_back(window_event::Resized{
-                n.entity, {static_cast<unsigned>(std::max(width, 0)),
-                           static_cast<unsigned>(std::max(height, 0))}});
+            n.owner->events_.emplace_back(
+                window_event::Resized{n.entity,
+                                      {static_cast<unsigned>(std::max(width, 0)),
+                                       static_cast<unsigned>(std::max(height, 0))}});
         });
         glfwSetWindowContentScaleCallback(h, [](GLFWwindow* w, float sx, float) {
             auto& n = native(w);
@@ -420,8 +501,8 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
                 window_event::CharacterTyped{static_cast<char32_t>(codepoint)});
         });
         glfwSetScrollCallback(h, [](GLFWwindow* w, double dx, double dy) {
-            native(w).owner->events_.emplace_back(window_event::Scrolled{
-                {static_cast<float>(dx), static_cast<float>(dy)}});
+            native(w).owner->events_.emplace_back(
+                window_event::Scrolled{{static_cast<float>(dx), static_cast<float>(dy)}});
         });
     }
 
@@ -446,11 +527,10 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
             glfwSetWindowPos(w.handle, r.borderless->position.x, r.borderless->position.y);
             return;
         }
-        glfwSetWindowSize(w.handle, as_int(std::max(r.size.x, 1u)),
-                          as_int(std::max(r.size.y, 1u)));
+        glfwSetWindowSize(w.handle, as_int(std::max(r.size.x, 1u)), as_int(std::max(r.size.y, 1u)));
         if (r.center_on) {
-            const glm::ivec2 p = r.center_on->position +
-                                 (glm::ivec2(r.center_on->size) - glm::ivec2(r.size)) / 2;
+            const glm::ivec2 p =
+                r.center_on->position + (glm::ivec2(r.center_on->size) - glm::ivec2(r.size)) / 2;
             glfwSetWindowPos(w.handle, p.x, p.y);
         }
     }
@@ -468,8 +548,8 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         const int status =
-            XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
-                               XA_WINDOW, &type, &format, &count, &after, &data);
+            XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data);
         const bool running = status == Success && data != nullptr && count == 1;
         if (data != nullptr) {
             XFree(data);

@@ -1,0 +1,139 @@
+#include "engine/gui/gui_plugin.hpp"
+
+#include <cfloat>
+
+#include <imgui.h>
+
+#include "engine/app.hpp"
+#include "engine/render/render_plugin.hpp"
+#include "engine/window/window_plugin.hpp"
+
+namespace engine {
+
+namespace {
+
+void map_keys(ImGuiIO& io) {
+    const auto key = [](KeyCode k) { return static_cast<int>(k); };
+    io.KeyMap[ImGuiKey_Tab] = key(KeyCode::Tab);
+    io.KeyMap[ImGuiKey_LeftArrow] = key(KeyCode::ArrowLeft);
+    io.KeyMap[ImGuiKey_RightArrow] = key(KeyCode::ArrowRight);
+    io.KeyMap[ImGuiKey_UpArrow] = key(KeyCode::ArrowUp);
+    io.KeyMap[ImGuiKey_DownArrow] = key(KeyCode::ArrowDown);
+    io.KeyMap[ImGuiKey_PageUp] = key(KeyCode::PageUp);
+    io.KeyMap[ImGuiKey_PageDown] = key(KeyCode::PageDown);
+    io.KeyMap[ImGuiKey_Home] = key(KeyCode::Home);
+    io.KeyMap[ImGuiKey_End] = key(KeyCode::End);
+    io.KeyMap[ImGuiKey_Insert] = key(KeyCode::Insert);
+    io.KeyMap[ImGuiKey_Delete] = key(KeyCode::Delete);
+    io.KeyMap[ImGuiKey_Backspace] = key(KeyCode::Backspace);
+    io.KeyMap[ImGuiKey_Space] = key(KeyCode::Space);
+    io.KeyMap[ImGuiKey_Enter] = key(KeyCode::Enter);
+    io.KeyMap[ImGuiKey_Escape] = key(KeyCode::Escape);
+    io.KeyMap[ImGuiKey_KeyPadEnter] = key(KeyCode::NumpadEnter);
+    io.KeyMap[ImGuiKey_A] = key(KeyCode::KeyA);
+    io.KeyMap[ImGuiKey_C] = key(KeyCode::KeyC);
+    io.KeyMap[ImGuiKey_V] = key(KeyCode::KeyV);
+    io.KeyMap[ImGuiKey_X] = key(KeyCode::KeyX);
+    io.KeyMap[ImGuiKey_Y] = key(KeyCode::KeyY);
+    io.KeyMap[ImGuiKey_Z] = key(KeyCode::KeyZ);
+}
+
+int imgui_button(MouseButton b) {
+    switch (b.kind) {
+        case MouseButton::Kind::Left:
+            return 0;
+        case MouseButton::Kind::Right:
+            return 1;
+        case MouseButton::Kind::Middle:
+            return 2;
+        case MouseButton::Kind::Back:
+            return 3;
+        case MouseButton::Kind::Forward:
+            return 4;
+        case MouseButton::Kind::Other:
+            break;
+    }
+    return -1;
+}
+
+struct GuiInput {
+    EventReader<window_event::CharacterTyped> chars;
+    EventReader<window_event::Scrolled> scrolls;
+};
+
+void begin_gui_frame(GuiInput& input, World& world) {
+    UiContext& ui = world.resource<UiContext>();
+    ImGui::SetCurrentContext(ui.context.get());
+    ImGuiIO& io = ImGui::GetIO();
+    const auto& keys = world.resource<ButtonInput<KeyCode>>();
+    for (std::size_t i = 0; i < kKeyCodeCount; ++i) {
+        io.KeysDown[i] = keys.pressed(static_cast<KeyCode>(i));
+    }
+    io.KeyCtrl = keys.pressed(KeyCode::ControlLeft) || keys.pressed(KeyCode::ControlRight);
+    io.KeyShift = keys.pressed(KeyCode::ShiftLeft) || keys.pressed(KeyCode::ShiftRight);
+    io.KeyAlt = keys.pressed(KeyCode::AltLeft) || keys.pressed(KeyCode::AltRight);
+    io.KeySuper = keys.pressed(KeyCode::SuperLeft) || keys.pressed(KeyCode::SuperRight);
+
+    const auto& buttons = world.resource<ButtonInput<MouseButton>>();
+    for (bool& down : io.MouseDown) {
+        down = false;
+    }
+    for (const MouseButton& b : buttons.get_pressed()) {
+        if (const int i = imgui_button(b); i >= 0) {
+            io.MouseDown[i] = true;
+        }
+    }
+    // A press and release within one frame still reads as a click.
+    for (const MouseButton& b : buttons.get_just_pressed()) {
+        if (const int i = imgui_button(b); i >= 0) {
+            io.MouseDown[i] = true;
+        }
+    }
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    if (const auto target = ui_window(world)) {
+        const Window& w = *world.get<Window>(*target);
+        if (w.cursor_position) {
+            const double s = w.scale_factor > 0.0f ? static_cast<double>(w.scale_factor) : 1.0;
+            io.MousePos = ImVec2(static_cast<float>(w.cursor_position->x / s),
+                                 static_cast<float>(w.cursor_position->y / s));
+        }
+    }
+    input.chars.attach(world.resource<Events<window_event::CharacterTyped>>());
+    for (const auto& c : input.chars.read()) {
+        io.AddInputCharacter(static_cast<unsigned>(c.codepoint));
+    }
+    input.scrolls.attach(world.resource<Events<window_event::Scrolled>>());
+    for (const auto& s : input.scrolls.read()) {
+        io.MouseWheelH += s.delta.x;
+        io.MouseWheel += s.delta.y;
+    }
+    begin_ui_frame(world, ui);
+}
+
+void update_wants_input(World& world) {
+    ImGui::SetCurrentContext(world.resource<UiContext>().context.get());
+    const ImGuiIO& io = ImGui::GetIO();
+    GuiWantsInput& wants = world.resource<GuiWantsInput>();
+    wants.pointer_over_area = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
+    wants.wants_pointer = io.WantCaptureMouse;
+    wants.is_using_pointer = ImGui::IsAnyItemActive();
+    wants.wants_keyboard = io.WantCaptureKeyboard;
+    wants.context_menu_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+}
+
+}  // namespace
+
+void GuiPlugin::build(App& app) const {
+    app.init_resource<GuiWantsInput>();
+    if (UiContext* ui = app.get_resource<UiContext>()) {
+        ImGui::SetCurrentContext(ui->context.get());
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        map_keys(io);
+    }
+    auto input = std::make_shared<GuiInput>();
+    app.add_systems(PreUpdate, [input](World& world) { begin_gui_frame(*input, world); });
+    app.add_systems(PostUpdate, update_wants_input);
+}
+
+}  // namespace engine

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "test_scene.hpp"
+
+namespace engine {
+namespace {
+
+using testing::FakeScene;
+
+TEST(RenderPlugin, AssetsReachTheBackEndOncePerChange) {
+    FakeScene scene;
+    auto& images = scene.app.resource<Assets<Image>>();
+    const std::uint8_t grey[4] = {128, 128, 128, 255};
+    const auto image = images.add(Image::filled(4, 2, ImageFormat::Bgra8UnormSrgb, grey));
+    scene.spawn_quad({0, 0, 0}, image);
+    scene.app.update();
+    scene.app.update();
+    EXPECT_EQ(scene.renderer->image_uploads, 1);
+    EXPECT_EQ(scene.renderer->mesh_uploads, 1);
+    ASSERT_EQ(scene.renderer->images.count(image), 1u);
+    EXPECT_EQ(scene.renderer->images.at(image).data.size(), 32u);
+
+    images.get_mut(image)->data[0] = 7;
+    scene.app.update();
+    EXPECT_EQ(scene.renderer->image_uploads, 2);
+    EXPECT_EQ(scene.renderer->images.at(image).data[0], 7);
+
+    images.remove(image);
+    scene.app.update();
+    EXPECT_TRUE(scene.renderer->images.empty());
+    // The material still names the image: the quad draws untextured.
+    const auto& frame = scene.renderer->last_frame;
+    ASSERT_EQ(frame.size(), 1u);
+    ASSERT_EQ(frame[0].views.size(), 1u);
+    ASSERT_EQ(frame[0].views[0].items.size(), 1u);
+    EXPECT_FALSE(frame[0].views[0].items[0].image);
+}
+
+TEST(RenderPlugin, FrameCarriesCameraMeshesLinesAndUi) {
+    FakeScene scene;
+    const std::uint8_t px[4] = {1, 2, 3, 4};
+    const auto image = scene.app.resource<Assets<Image>>().add(
+        Image::filled(1, 1, ImageFormat::Rgba8UnormSrgb, px));
+    const Entity quad = scene.spawn_quad({1, 2, 0}, image);
+    scene.app.resource<Gizmos>().line({0, 0, 0}, {1, 0, 0}, Color::srgb_u8(0, 128, 0));
+    scene.app.update();
+
+    const auto& frame = scene.renderer->last_frame;
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].window, scene.window);
+    EXPECT_TRUE(frame[0].ui);
+    ASSERT_EQ(frame[0].views.size(), 1u);
+    const ViewDraw& view = frame[0].views[0];
+    EXPECT_EQ(view.view,
+              glm::inverse(scene.app.world().get<GlobalTransform>(scene.camera)->matrix));
+    ASSERT_EQ(view.items.size(), 1u);
+    EXPECT_EQ(view.items[0].image, image);
+    EXPECT_EQ(view.items[0].model, scene.app.world().get<GlobalTransform>(quad)->matrix);
+    EXPECT_TRUE(view.items[0].cull_back);
+    ASSERT_EQ(view.lines.size(), 2u);
+    EXPECT_NEAR(view.lines[0].color.g, 0.2159f, 1e-3f);  // sRGB 128 in linear light
+    EXPECT_NE(scene.renderer->last_ui, nullptr);
+
+    // Lines last one frame.
+    scene.app.update();
+    EXPECT_TRUE(scene.renderer->last_frame[0].views[0].lines.empty());
+
+    // An inactive camera draws nothing.
+    scene.app.world().get<Camera>(scene.camera)->active = false;
+    scene.app.update();
+    EXPECT_TRUE(scene.renderer->last_frame[0].views.empty());
+}
+
+TEST(RenderPlugin, CameraAspectFollowsItsWindow) {
+    FakeScene scene;
+    scene.app.update();
+    EXPECT_FLOAT_EQ(scene.app.world().get<PerspectiveProjection>(scene.camera)->aspect_ratio,
+                    1280.0f / 720.0f);
+    scene.windows->push(window_event::Resized{scene.window, {1000, 500}});
+    scene.app.update();
+    EXPECT_FLOAT_EQ(scene.app.world().get<PerspectiveProjection>(scene.camera)->aspect_ratio, 2.0f);
+}
+
+TEST(RenderPlugin, AabbFollowsTheMesh) {
+    FakeScene scene;
+    const Entity quad = scene.spawn_quad({0, 0, 0});
+    scene.app.update();
+    ASSERT_NE(scene.app.world().get<Aabb>(quad), nullptr);
+    EXPECT_EQ(*scene.app.world().get<Aabb>(quad), (Aabb{{0, 0, 0}, {0.5f, 0.5f, 0}}));
+
+    const auto handle = scene.app.world().get<Mesh3d>(quad)->mesh;
+    scene.app.resource<Assets<Mesh>>().get_mut(handle)->positions[2] = {3, 1.5f, 2};
+    scene.app.update();
+    EXPECT_EQ(*scene.app.world().get<Aabb>(quad), (Aabb{{1.25f, 0.5f, 1}, {1.75f, 1, 1}}));
+}
+
+TEST(RenderPlugin, PipelineCacheCountsDown) {
+    FakeScene scene;
+    EXPECT_EQ(scene.app.resource<PipelineCache>().waiting_count(), 2u);
+    scene.app.update();
+    EXPECT_EQ(scene.app.resource<PipelineCache>().waiting_count(), 1u);
+    scene.app.update();
+    scene.app.update();
+    EXPECT_EQ(scene.app.resource<PipelineCache>().waiting_count(), 0u);
+}
+
+TEST(RenderPlugin, UiTextIsDrawnAsGivenNotAsAFormat) {
+    FakeScene scene;
+    // Visible glyphs only: ImGui emits one quad (4 vertices) per drawn glyph.
+    const std::string text = "%s%d%%%n";
+    const Entity node = scene.app.world().spawn(Node{}, Text{text});
+    scene.app.update();
+    ImDrawData* data = scene.renderer->last_ui;
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->TotalVtxCount, static_cast<int>(text.size()) * 4);
+
+    scene.app.world().insert(node, TextShadow{});
+    scene.app.update();
+    EXPECT_EQ(scene.renderer->last_ui->TotalVtxCount, static_cast<int>(text.size()) * 8);
+}
+
+TEST(FrameLimiter, PeriodFollowsTheRefreshRate) {
+    struct Case {
+        std::optional<std::uint32_t> millihertz;
+        std::int64_t nanoseconds;
+    };
+    const Case cases[] = {
+        {std::nullopt, 16'666'666}, {0, 16'666'666}, {120'000, 8'333'333}, {59'940, 16'683'350}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.millihertz.value_or(-1));
+        EXPECT_EQ(frame_period(c.millihertz).count(), c.nanoseconds);
+    }
+}
+
+TEST(Camera, ViewportToWorldUsesTheDrawMatrices) {
+    const Transform t = Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0});
+    const GlobalTransform g{t.compute_matrix()};
+    PerspectiveProjection p;
+    p.aspect_ratio = 2.0f;
+    const glm::vec2 size{200.0f, 100.0f};
+
+    const auto centre = viewport_to_world(g, p, size, {100.0f, 50.0f});
+    ASSERT_TRUE(centre);
+    EXPECT_NEAR(centre->direction.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(centre->origin.z, 4.9f, 1e-4f);
+
+    // The top edge of the viewport: up by half the vertical field of view.
+    const auto top = viewport_to_world(g, p, size, {100.0f, 0.0f});
+    ASSERT_TRUE(top);
+    EXPECT_NEAR(std::atan2(top->direction.y, -top->direction.z), p.fov / 2.0f, 1e-5f);
+    // Where the ray meets z = 0, projecting it back lands on the same pixel.
+    const glm::vec3 hit = top->at(-top->origin.z / top->direction.z);
+    const glm::vec4 clip = p.matrix() * glm::inverse(g.matrix) * glm::vec4(hit, 1.0f);
+    EXPECT_NEAR(clip.y / clip.w, 1.0f, 1e-4f);
+
+    EXPECT_FALSE(viewport_to_world(g, p, {0.0f, 100.0f}, {0.0f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,173 @@
+// Real windows, monitors, OpenGL and input under the multi-monitor Xvfb
+// fixture (tools/xvfb-monitors: LEFT and RIGHT, 1920x1080 each). These fail
+// rather than skip without a display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <engine/app.hpp>
+#include <engine/picking/mesh_picking.hpp>
+#include <engine/render/default_plugins.hpp>
+#include <engine/render/gl_render_backend.hpp>
+
+namespace engine {
+namespace {
+
+struct Seen {
+    std::vector<Pressed> presses;
+    std::vector<Click> clicks;
+};
+
+// Quadrants of the screen image, as (B, G, R, x) bytes like an X11 capture;
+// the fourth byte is 0 and must not show.
+constexpr std::uint8_t kTopLeft[4] = {0, 0, 200, 0};
+constexpr std::uint8_t kTopRight[4] = {0, 100, 0, 0};
+constexpr std::uint8_t kBottomLeft[4] = {100, 0, 0, 0};
+constexpr std::uint8_t kBottomRight[4] = {128, 128, 128, 0};
+
+Image quadrant_image(std::uint32_t size) {
+    Image image;
+    image.width = image.height = size;
+    image.format = ImageFormat::Bgra8UnormSrgb;
+    image.opaque = true;
+    for (std::uint32_t y = 0; y < size; ++y) {
+        for (std::uint32_t x = 0; x < size; ++x) {
+            const bool top = y < size / 2;
+            const bool left = x < size / 2;
+            const auto& px =
+                top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight);
+            image.data.insert(image.data.end(), px, px + 4);
+        }
+    }
+    return image;
+}
+
+// A 2x2 quad whose uv v = 0 row is at local -y, wound counter-clockwise as
+// seen from -z: the screens' half turn about x shows it upright to a camera
+// on +z.
+Mesh screen_quad() {
+    Mesh m;
+    m.positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    m.normals.assign(4, {0, 0, -1});
+    m.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    m.indices = {0, 2, 1, 0, 3, 2};
+    return m;
+}
+
+void run(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(X11Render, BorderlessWindowOnRightDrawsAndPicksTheQuad) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
+    App app;
+    app.set_manual_clock(std::chrono::milliseconds(10));
+    DefaultPlugins defaults;
+    defaults.window.primary_window.reset();
+    defaults.window.exit_condition = ExitCondition::DontExit;
+    defaults.render.frame_limiter = false;
+    app.add_plugin(defaults);
+    app.add_plugin(MeshPickingPlugin{});
+    app.init_resource<Seen>();
+    app.update();
+
+    std::optional<Entity> right;
+    for (auto [e, m] : Query<Entity, const Monitor&>(app.world())) {
+        if (m.name == "RIGHT") {
+            right = e;
+        }
+    }
+    ASSERT_TRUE(right) << "the fixture's RIGHT monitor is missing";
+    const Monitor right_monitor = *app.world().get<Monitor>(*right);
+
+    Window settings;
+    settings.title = "LuskoXR";
+    settings.mode = WindowMode::borderless_fullscreen(*right);
+    settings.resizable = false;
+    const Entity window = app.world().spawn(settings, PrimaryWindow{}, CursorIcon::Move);
+    app.world().spawn(Camera{.target = window},
+                      Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0}),
+                      PerspectiveProjection{}, IsDefaultUiCamera{});
+    const auto image = app.resource<Assets<Image>>().add(quadrant_image(64));
+    StandardMaterial material;
+    material.base_color_texture = image;
+    material.unlit = true;
+    Transform place;
+    place.rotation = glm::quat(-4.371139e-8f, 1.0f, 0.0f, 0.0f);  // half turn about x
+    const Entity quad = app.world().spawn(
+        Mesh3d{app.resource<Assets<Mesh>>().add(screen_quad())},
+        MeshMaterial3d{app.resource<Assets<StandardMaterial>>().add(material)}, place);
+    app.world().attach_observer(
+        quad, make_observer([](Trigger<Pressed> t, Seen& s) { s.presses.push_back(t.event()); },
+                            SystemInfo{"press", "", "observer"}));
+    app.world().attach_observer(
+        quad, make_observer([](Trigger<Click> t, Seen& s) { s.clicks.push_back(t.event()); },
+                            SystemInfo{"click", "", "observer"}));
+    for (int i = 0; i < 6; ++i) {
+        app.update();
+    }
+    EXPECT_EQ(app.resource<PipelineCache>().waiting_count(), 0u);
+
+    // The window covers RIGHT exactly.
+    const auto& backends = app.resource<WindowBackends>();
+    EXPECT_EQ(backends.windows->geometry(window),
+              (DesktopRect{right_monitor.physical_position, right_monitor.physical_size}));
+    EXPECT_EQ(app.world().get<Window>(window)->resolution, glm::uvec2(1920, 1080));
+
+    // Pixels: the quad spans about +-261 px around the centre.
+    const auto pixels = read_window_pixels(*app.resource<Renderer>().backend, window);
+    ASSERT_EQ(pixels.size(), std::size_t{1920} * 1080 * 4);
+    const auto at = [&](int x, int y) {
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4;
+        return std::array<int, 4>{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+    };
+    struct Probe {
+        const char* name;
+        int x, y;
+        std::array<int, 4> rgba;
+    };
+    const Probe probes[] = {
+        {"top left", 830, 410, {200, 0, 0, 255}},
+        {"top right", 1090, 410, {0, 100, 0, 255}},
+        {"bottom left", 830, 670, {0, 0, 100, 255}},
+        {"bottom right", 1090, 670, {128, 128, 128, 255}},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.name);
+        const auto got = at(p.x, p.y);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(got[static_cast<std::size_t>(c)], p.rgba[static_cast<std::size_t>(c)], 1)
+                << "channel " << c;
+        }
+    }
+    // Outside the quad: the clear colour.
+    EXPECT_EQ(at(100, 100), (std::array<int, 4>{43, 44, 47, 255}));
+
+    // Real pointer input: press and release over the top-left quadrant.
+    const int desktop_x = right_monitor.physical_position.x + 830;
+    run("xdotool mousemove " + std::to_string(desktop_x) + " 410");
+    for (int i = 0; i < 3; ++i) {
+        app.update();
+    }
+    run("xdotool mousedown 1");
+    app.update();
+    app.update();
+    run("xdotool mouseup 1");
+    app.update();
+    app.update();
+    const auto& seen = app.resource<Seen>();
+    ASSERT_EQ(seen.presses.size(), 1u);
+    EXPECT_EQ(seen.presses[0].position, glm::vec2(830.0f, 410.0f));
+    // The top-left quadrant's centre, x = -0.5 and y = +0.5 on the z = 0 plane.
+    EXPECT_NEAR(seen.presses[0].hit.position.x, -0.5f, 0.01f);
+    EXPECT_NEAR(seen.presses[0].hit.position.y, 0.5f, 0.01f);
+    EXPECT_NEAR(seen.presses[0].hit.position.z, 0.0f, 1e-4f);
+    ASSERT_EQ(seen.clicks.size(), 1u);
+    EXPECT_EQ(seen.clicks[0].button, MouseButton::left());
+    EXPECT_GT(seen.clicks[0].duration.count(), 0);
+}
+
+}  // namespace
+}  // namespace engine
