@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "driver_env.hpp"
 #include "glasses_drivers/ar_device_type.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
-#include "glasses_drivers/fake/fake_hid.hpp"
-#include "glasses_drivers/fake/fake_tcp.hpp"
 
 namespace glasses_drivers {
 namespace {
 
-struct FakeEnv {
-    fake::FakeHidApi api;
-    HidContext hid{api};
-    fake::FakeTcpConnector tcp;
-    fake::FakeClock clock;
-    GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
-};
+using FakeEnv = testing::DriverEnv;
 
 TEST(ArDeviceType, ClassifiesIdsFirstMatchWins) {
     struct Case {
@@ -45,7 +37,7 @@ TEST(ArDeviceType, ClassifiesIdsFirstMatchWins) {
         {0x0000, 0x0000, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.product << ":" << c.vendor);
+        SCOPED_TRACE(::testing::Message() << std::hex << c.product << ":" << c.vendor);
         EXPECT_EQ(glasses_kind_from_ids(c.product, c.vendor), c.kind);
     }
     EXPECT_EQ(ar_device_type_byte(std::nullopt), kNoArDeviceType);
@@ -147,9 +139,8 @@ TEST(Factory, AFailedHidInitFailsEveryHidKind) {
     FakeEnv f;
     f.api.init_fails = true;
     f.api.add_device(fake::hid_info(0x04D2, 0x162F, "/dev/hidraw5"));
-    for (const ArDeviceType kind : {ArDeviceType::Xreal, ArDeviceType::Rokid,
-                                    ArDeviceType::Nreal, ArDeviceType::Viture,
-                                    ArDeviceType::RayNeo}) {
+    for (const ArDeviceType kind : {ArDeviceType::Xreal, ArDeviceType::Rokid, ArDeviceType::Nreal,
+                                    ArDeviceType::Viture, ArDeviceType::RayNeo}) {
         SCOPED_TRACE(ar_device_type_name(kind));
         auto glasses = new_glasses(kind, f.env);
         ASSERT_FALSE(glasses);
