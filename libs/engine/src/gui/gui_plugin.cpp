@@ -90,13 +90,11 @@ void begin_gui_frame(GuiInput& input, World& world) {
         }
     }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    if (const auto target = ui_window(world)) {
-        const Window& w = *world.get<Window>(*target);
-        if (w.cursor_position) {
-            const double s = w.scale_factor > 0.0f ? static_cast<double>(w.scale_factor) : 1.0;
-            io.MousePos = ImVec2(static_cast<float>(w.cursor_position->x / s),
-                                 static_cast<float>(w.cursor_position->y / s));
-        }
+    const auto target = ui_window(world);
+    if (const Window* w = target ? world.get<Window>(*target) : nullptr; w && w->cursor_position) {
+        const double s = w->scale_factor > 0.0f ? static_cast<double>(w->scale_factor) : 1.0;
+        io.MousePos = ImVec2(static_cast<float>(w->cursor_position->x / s),
+                             static_cast<float>(w->cursor_position->y / s));
     }
     input.chars.attach(world.resource<Events<window_event::CharacterTyped>>());
     for (const auto& c : input.chars.read()) {

@@ -279,11 +279,11 @@ void begin_ui_frame(World& world, UiContext& ui) {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(0.0f, 0.0f);
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
-    if (const auto target = ui_window(world)) {
-        const Window& w = *world.get<Window>(*target);
-        const glm::vec2 size = w.logical_size();
+    const auto target = ui_window(world);
+    if (const Window* w = target ? world.get<Window>(*target) : nullptr) {
+        const glm::vec2 size = w->logical_size();
         io.DisplaySize = ImVec2(size.x, size.y);
-        io.DisplayFramebufferScale = ImVec2(w.scale_factor, w.scale_factor);
+        io.DisplayFramebufferScale = ImVec2(w->scale_factor, w->scale_factor);
     }
     io.DeltaTime = std::max(world.resource<Time>().delta_secs(), 1.0e-4f);
     ImGui::NewFrame();

@@ -33,6 +33,12 @@ struct Layout {
         return automatic;
     }
 
+    const Node& node_of(Entity e) const {
+        static const Node kNone;
+        const Node* node = world.get<Node>(e);
+        return node != nullptr ? *node : kNone;
+    }
+
     std::vector<Entity> node_children(Entity e) {
         std::vector<Entity> nodes;
         if (const auto* children = world.get<Children>(e)) {
@@ -47,7 +53,7 @@ struct Layout {
 
     // The size a node takes before its parent places it.
     glm::vec2 size_of(Entity e, glm::vec2 parent) {
-        const Node& node = *world.get<Node>(e);
+        const Node& node = node_of(e);
         glm::vec2 content{0.0f};
         if (const Text* text = world.get<Text>(e)) {
             content = measure(*text);
@@ -55,7 +61,7 @@ struct Layout {
         if (node.width.kind == Val::Kind::Auto || node.height.kind == Val::Kind::Auto) {
             glm::vec2 row{0.0f};
             for (Entity c : node_children(e)) {
-                if (world.get<Node>(c)->position_type == PositionType::Relative) {
+                if (node_of(c).position_type == PositionType::Relative) {
                     const glm::vec2 s = size_of(c, parent);
                     row.x += s.x;
                     row.y = std::max(row.y, s.y);
@@ -72,12 +78,12 @@ struct Layout {
             out.push_back(
                 UiTextDraw{e, rect.position, measure(*text), text, world.get<TextShadow>(e)});
         }
-        const Node& node = *world.get<Node>(e);
+        const Node& node = node_of(e);
         const std::vector<Entity> children = node_children(e);
         std::vector<std::pair<Entity, glm::vec2>> flow;
         float row_width = 0.0f;
         for (Entity c : children) {
-            if (world.get<Node>(c)->position_type == PositionType::Relative) {
+            if (node_of(c).position_type == PositionType::Relative) {
                 const glm::vec2 s = size_of(c, rect.size);
                 flow.emplace_back(c, s);
                 row_width += s.x;
@@ -88,7 +94,7 @@ struct Layout {
             x += (rect.size.x - row_width) * 0.5f;
         }
         for (Entity c : children) {
-            const Node& child = *world.get<Node>(c);
+            const Node& child = node_of(c);
             if (child.position_type == PositionType::Absolute) {
                 place(c, absolute_rect(child, size_of(c, rect.size), rect));
                 continue;
@@ -136,7 +142,7 @@ std::vector<UiTextDraw> layout_ui(World& world, glm::vec2 viewport, const TextMe
         }
     }
     for (Entity e : roots) {
-        const Node& node = *world.get<Node>(e);
+        const Node& node = layout.node_of(e);
         const glm::vec2 size = layout.size_of(e, viewport);
         Rect rect{{0.0f, 0.0f}, size};
         if (node.position_type == PositionType::Absolute) {
