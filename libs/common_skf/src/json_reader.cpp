@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "common_skf/utf8.hpp"
+
 namespace common_skf {
 namespace {
 
@@ -55,39 +57,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        lo = b0 == 0xE0 ? 0xA0 : 0x80;
-        hi = b0 == 0xED ? 0x9F : 0xBF;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        lo = b0 == 0xF0 ? 0x90 : 0x80;
-        hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (s.size() < len) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const unsigned char min = i == 1 ? lo : 0x80;
-        const unsigned char max = i == 1 ? hi : 0xBF;
-        if (b < min || b > max) {
-            return 0;
-        }
-    }
-    return len;
 }
 
 // Whether a number literal's magnitude is below 1, judged from its digits and
@@ -359,7 +328,7 @@ JsonResult<std::string_view> JsonReader::parse_string_body() {
                 peek_error("control character (\\u0000-\\u001F) found while parsing a string"));
         }
         if (c >= 0x80) {
-            const std::size_t len = utf8_sequence(text_.substr(pos_));
+            const std::size_t len = utf8_sequence_length(text_.substr(pos_));
             if (len == 0) {
                 return tl::make_unexpected(peek_error("invalid UTF-8 in string"));
             }

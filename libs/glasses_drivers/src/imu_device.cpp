@@ -5,9 +5,9 @@
 
 #include "common_skf/debug_form.hpp"
 #include "common_skf/line_printer.hpp"
+#include "common_skf/utf8.hpp"
 #include "crc32.hpp"
 #include "le_bytes.hpp"
-#include "utf8_text.hpp"
 
 namespace glasses_drivers {
 namespace {
@@ -105,11 +105,11 @@ std::optional<ImuSample> parse_xreal_imu_report(std::span<const std::uint8_t> re
 }
 
 GlassesResult<common_skf::JsonValue> parse_xreal_imu_config(std::span<const std::uint8_t> text) {
-    if (!is_valid_utf8(text)) {
+    const std::string_view chars(reinterpret_cast<const char*>(text.data()), text.size());
+    if (!common_skf::is_valid_utf8(chars)) {
         return tl::make_unexpected(Other("Invalid glasses config (not utf-8)"));
     }
-    auto value = common_skf::parse_json_value(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    auto value = common_skf::parse_json_value(chars);
     if (!value) {
         return tl::make_unexpected(Other("Invalid glasses config format (JSON parse error)"));
     }

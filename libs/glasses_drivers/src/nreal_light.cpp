@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "common_skf/utf8.hpp"
 #include "glasses_drivers/openers.hpp"
 #include "le_bytes.hpp"
-#include "utf8_text.hpp"
 
 namespace glasses_drivers {
 namespace {
@@ -201,7 +201,7 @@ GlassesResult<GlassesEvent> NrealLight::next_event() {
 
 GlassesResult<std::string> NrealLight::serial_number() {
     auto data = run_command('3', 'C', "x");
-    if (data && !is_valid_utf8(*data)) {
+    if (data && !common_skf::is_valid_utf8(*data)) {
         return tl::make_unexpected(Other("Serial number was not utf-8"));
     }
     return data;

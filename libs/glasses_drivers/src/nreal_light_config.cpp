@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "utf8_text.hpp"
+#include "common_skf/utf8.hpp"
 
 namespace glasses_drivers {
 namespace {
@@ -85,7 +85,7 @@ GlassesResult<common_skf::JsonValue> find_nreal_config(std::span<const std::uint
         }
         const std::span<const std::uint8_t> tail = text.subspan(p + 2);
         if (!tail_checked) {
-            if (!is_valid_utf8(tail)) {
+            if (!common_skf::is_valid_utf8(tail)) {
                 return tl::make_unexpected(Other("Invalid glasses config format (no start token)"));
             }
             tail_checked = true;

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "common_skf/utf8.hpp"
 #include "crc32.hpp"
-#include "utf8_text.hpp"
 
 namespace glasses_drivers {
 namespace {
@@ -126,7 +126,7 @@ GlassesResult<std::optional<GlassesEvent>> mcu_packet_event(const McuPacket& pac
             }
             return Event{};
         case 'L': {
-            if (!is_valid_utf8(packet.data)) {
+            if (!common_skf::is_valid_utf8(packet.data)) {
                 return tl::make_unexpected(Other("Invalid utf-8 in ambient light msg"));
             }
             const auto value = parse_ambient_light(packet.data);

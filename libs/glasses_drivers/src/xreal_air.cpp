@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common_skf/line_printer.hpp"
+#include "common_skf/utf8.hpp"
 #include "glasses_drivers/openers.hpp"
 #include "imu_device.hpp"
 #include "mcu_packet.hpp"
-#include "utf8_text.hpp"
 
 namespace glasses_drivers {
 namespace {
@@ -142,7 +142,7 @@ GlassesResult<std::string> XrealAir::serial_number() {
     // The first byte is not part of the serial number.
     const std::span<const std::uint8_t> text =
         answer->empty() ? std::span<const std::uint8_t>{} : std::span(*answer).subspan(1);
-    if (!is_valid_utf8(text)) {
+    if (!common_skf::is_valid_utf8(text)) {
         return tl::make_unexpected(Other("Serial number was not utf-8"));
     }
     return std::string(text.begin(), text.end());
