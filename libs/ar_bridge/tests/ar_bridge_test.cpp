@@ -9,8 +9,11 @@
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/fatal_error.hpp"
+#include "glasses_drivers/factory.hpp"
 #include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_glasses.hpp"
+#include "glasses_drivers/fake/fake_hid.hpp"
+#include "glasses_drivers/fake/fake_tcp.hpp"
 #include "memory_calibration_store.hpp"
 
 namespace ar_bridge {
@@ -229,6 +232,51 @@ TEST(ArBridge, AStoreThatCannotBeRecreatedEndsTheThreadWithoutEvents) {
     EXPECT_EQ(lines.out(),
               (std::vector<std::string>{"Starting ar_bridge",
                                         "failed to initialize persistent data: Filesystem(..)"}));
+}
+
+TEST(ArBridge, ThroughTheRealFactoryAWrongKindEndsInDetection) {
+    common_skf::CapturedLines lines;
+    glasses_drivers::fake::FakeHidApi api;
+    glasses_drivers::HidContext hid(api);
+    glasses_drivers::fake::FakeTcpConnector tcp;
+    glasses_drivers::fake::FakeClock clock;
+    glasses_drivers::GlassesEnv glasses_env{hid, tcp, clock, {}};
+    testing::MemoryCalibrationRecords records;
+    BridgeEnv env{
+        [&](ArDeviceType kind) { return glasses_drivers::new_glasses(kind, glasses_env); },
+        [&] { return glasses_drivers::any_glasses(glasses_env); },
+        records.opener(),
+        clock,
+    };
+    const auto run_once = [&](std::uint8_t kind) {
+        auto [tx, rx] = bounded_channel<FusionEvent>(kFusionEventCapacity);
+        auto [ctx, crx] = bounded_channel<FusionCommand>(kFusionCommandCapacity);
+        std::thread thread([&, kind, tx = std::move(tx), crx = std::move(crx)]() mutable {
+            ar_bridge_thread(env, std::move(tx), std::move(crx), kind);
+        });
+        std::vector<FusionEvent> events;
+        while (auto e = rx.recv()) {
+            events.push_back(std::move(*e));
+        }
+        thread.join();
+        return events;
+    };
+
+    EXPECT_EQ(run_once(kNoArDeviceType),
+              std::vector<FusionEvent>{Error{"GlassesError: Glasses not found"}});
+
+    // Only a Rokid is attached; asked for a Viture, the bridge finds the
+    // Rokid. Its empty script fails the first read.
+    auto rokid = api.add_device(
+        glasses_drivers::fake::hid_info(0x04D2, 0x162F, "/dev/hidraw4", 0, "Rokid Max"));
+    const auto events = run_once(static_cast<std::uint8_t>(ArDeviceType::Viture));
+    ASSERT_EQ(events.size(), 4U);
+    EXPECT_EQ(events[0], FusionEvent(GlassConnected{"Rokid Max"}));
+    EXPECT_EQ(events[1], FusionEvent(Calibrated{false}));
+    EXPECT_TRUE(std::get<Error>(events[2]).text.starts_with("ReadError: HidError("));
+    EXPECT_EQ(events[3], FusionEvent(GlassDisconnected{"Rokid Max"}));
+    EXPECT_TRUE(rokid->closed);
+    EXPECT_TRUE(tcp.connects.empty());
 }
 
 }  // namespace
