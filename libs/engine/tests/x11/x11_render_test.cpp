@@ -3,6 +3,7 @@
 // rather than skip without a display.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -144,6 +145,19 @@ TEST(X11Render, BorderlessWindowOnRightDrawsAndPicksTheQuad) {
     }
     // Outside the quad: the clear colour.
     EXPECT_EQ(at(100, 100), (std::array<int, 4>{43, 44, 47, 255}));
+    // And what the X server shows there, read from the root window.
+    const std::string shot = ::testing::TempDir() + "engine_x11_probe.rgb";
+    run("import -window root -crop 1x1+" +
+        std::to_string(right_monitor.physical_position.x + 1090) + "+670 -depth 8 rgb:" + shot);
+    std::FILE* f = std::fopen(shot.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::array<unsigned char, 3> shown{};
+    EXPECT_EQ(std::fread(shown.data(), 1, shown.size(), f), shown.size());
+    std::fclose(f);
+    std::remove(shot.c_str());
+    for (unsigned char c : shown) {
+        EXPECT_NEAR(c, 128, 1);
+    }
 
     // Real pointer input: press and release over the top-left quadrant.
     const int desktop_x = right_monitor.physical_position.x + 830;
