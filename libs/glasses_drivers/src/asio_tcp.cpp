@@ -90,7 +90,9 @@ class AsioStream final : public ByteStream {
         socket_.cancel(ignored);
         context_.restart();
         context_.run();
-        return false;
+        // The operation may have completed just as the time ran out; its
+        // bytes are then already taken from the socket and must not be lost.
+        return result && *result != asio::error::operation_aborted;
     }
 
     asio::io_context context_;

@@ -61,6 +61,24 @@ TEST(TcpConnector, ReadsDataThenTimesOutThenSeesTheClose) {
     EXPECT_EQ(*n, 0U);
 }
 
+TEST(TcpConnector, DataThatIsThereWhenTheTimeOutEndsIsNotLost) {
+    LoopbackPeer peer;
+    auto connector = make_tcp_connector();
+    auto stream = connector->connect(peer.endpoint(), std::chrono::milliseconds(2000));
+    ASSERT_TRUE(stream) << stream.error().message;
+    auto socket = peer.accept();
+    const std::array<std::uint8_t, 3> sent{0x28, 0x36, 0x00};
+    asio::write(socket, asio::buffer(sent));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the bytes arrive
+
+    // No time to wait at all: the bytes already received are still handed out.
+    std::array<std::uint8_t, 16> buffer{};
+    auto n = (*stream)->read(buffer, std::chrono::milliseconds(0));
+    ASSERT_TRUE(n) << n.error().message;
+    EXPECT_EQ(*n, 3U);
+    EXPECT_EQ(buffer[1], 0x36);
+}
+
 TEST(TcpConnector, RefusedAndMalformedAddresses) {
     std::uint16_t closed_port = 0;
     {
