@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -204,7 +205,17 @@ TEST(ArBridge, AFullEventChannelStallsTheThreadUntilTheReceiverGoes) {
         b.script->push_event(ImuSample{i * 1000, {}, {0, 0, 1}});
     }
     b.start(kNoArDeviceType);
-    // The thread stops at 64 undelivered events; take one and it goes on.
+    // The thread stops at 64 undelivered events: connected, calibrated and
+    // 62 updates, with the 64th read's update waiting to be sent.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (b.events.second.size() < kFusionEventCapacity &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(b.events.second.size(), kFusionEventCapacity);
+    EXPECT_EQ(b.script->next_event_calls(), 64U);
+    // Take some and it goes on.
     std::vector<FusionEvent> taken;
     for (int i = 0; i < 10; ++i) {
         auto e = b.events.second.recv();

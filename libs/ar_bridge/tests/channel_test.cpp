@@ -46,6 +46,9 @@ TEST(Channel, FullChannelBlocksTheSenderUntilDrained) {
         ASSERT_TRUE(tx.send(2));
         second_sent = true;
     });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(second_sent) << "a send into a full channel must wait";
+    EXPECT_EQ(rx.size(), 1U);
     EXPECT_EQ(rx.recv_for(20ms).value(), 1);
     EXPECT_EQ(rx.recv_for(5s).value(), 2);
     sender.join();
