@@ -1,5 +1,6 @@
 #include "engine/picking/mesh_picking.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -118,17 +119,33 @@ void pick_meshes(PickState& state, World& world) {
     const std::vector<MouseButton> released = buttons.get_just_released();
     const auto now = world.resource<Time>().elapsed();
     const std::optional<Pick> p = pick(world);
-    // Releases first: a release and a new press in one frame end the old click.
-    for (const MouseButton& b : released) {
+    const auto release = [&](const MouseButton& b) {
         PressRecord* record = state.find(b);
         if (record == nullptr) {
-            continue;
+            return;
         }
         const PressRecord press = *record;
         std::erase_if(state.presses, [&](const auto& r) { return r.first == b; });
         if (p && p->hit && press.hit == p->hit->first) {
             world.trigger(p->hit->first,
                           Click{b, p->window, p->position, p->hit->second, now - press.at});
+        }
+    };
+    // A button that went down and up within the frame (not held now) was
+    // pressed first: its release follows its press below. Any other release
+    // ends the click of an earlier press before a new press starts one.
+    std::vector<MouseButton> within_frame;
+    for (const MouseButton& b : released) {
+        if (buttons.just_pressed(b) && !buttons.pressed(b)) {
+            within_frame.push_back(b);
+        }
+    }
+    const auto clicked_within_frame = [&](const MouseButton& b) {
+        return std::find(within_frame.begin(), within_frame.end(), b) != within_frame.end();
+    };
+    for (const MouseButton& b : released) {
+        if (!clicked_within_frame(b)) {
+            release(b);
         }
     }
     for (const MouseButton& b : pressed) {
@@ -140,6 +157,9 @@ void pick_meshes(PickState& state, World& world) {
         state.presses.emplace_back(b, record);
         if (p && p->hit) {
             world.trigger(p->hit->first, Pressed{b, p->window, p->position, p->hit->second});
+        }
+        if (clicked_within_frame(b)) {
+            release(b);
         }
     }
 }

@@ -89,6 +89,29 @@ TEST_F(PickingFixture, ClickOnlyWhenReleasedOnThePressedEntity) {
     }
 }
 
+TEST_F(PickingFixture, PressAndReleaseWithinOneFrameStillClick) {
+    pointer(640.0, 360.0);
+    // One poll delivers both, as a quick click (or xdotool's) does.
+    scene.windows->push(window_event::MouseButtonChanged{scene.window, MouseButton::left(), true});
+    button(MouseButton::left(), false);
+    ASSERT_EQ(seen().presses.size(), 1u);
+    ASSERT_EQ(seen().clicks.size(), 1u);
+    EXPECT_EQ(seen().clicks[0].first, near_quad);
+    EXPECT_EQ(seen().clicks[0].second.duration, std::chrono::nanoseconds(0));
+
+    // A release and a new press in one frame: the old press's click, then a
+    // press that waits for its own release.
+    button(MouseButton::right(), true);
+    scene.windows->push(
+        window_event::MouseButtonChanged{scene.window, MouseButton::right(), false});
+    button(MouseButton::right(), true);
+    EXPECT_EQ(seen().presses.size(), 3u);
+    ASSERT_EQ(seen().clicks.size(), 2u);
+    EXPECT_EQ(seen().clicks[1].second.button, MouseButton::right());
+    button(MouseButton::right(), false);
+    EXPECT_EQ(seen().clicks.size(), 3u);
+}
+
 TEST_F(PickingFixture, AnyButtonPicks) {
     pointer(640.0, 360.0);
     const MouseButton other{MouseButton::Kind::Other, 9};
