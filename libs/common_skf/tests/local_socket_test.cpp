@@ -2,8 +2,13 @@
 
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <asio/generic/seq_packet_protocol.hpp>
+#include <asio/io_context.hpp>
+#include <asio/local/stream_protocol.hpp>
 
 #include "common_skf/captured_lines.hpp"
 #include "platform/fake/fake_environment.hpp"
@@ -51,6 +56,40 @@ TEST(RemoveStaleSocket, NoFileIsSilentSuccess) {
     testing::TempFolder runtime;
     CapturedLines lines;
     EXPECT_TRUE(remove_stale_socket(runtime_in(runtime.path().string())));
+    EXPECT_TRUE(lines.out().empty());
+}
+
+// A listener of the server's kind (a local sequenced-packet socket) at `path`.
+asio::basic_socket_acceptor<asio::generic::seq_packet_protocol> listener_at(asio::io_context& io,
+                                                                            const fs::path& path) {
+    return {io, asio::generic::seq_packet_protocol::endpoint(
+                    asio::local::stream_protocol::endpoint(path.string()))};
+}
+
+TEST(RemoveStaleSocket, DeadSocketIsRemovedAndReported) {
+    testing::TempFolder runtime;
+    const fs::path path = runtime.path() / "luskoxr.sock";
+    asio::io_context io;
+    // Closed without unlinking: the file a crashed server leaves behind.
+    listener_at(io, path).close();
+    ASSERT_TRUE(fs::is_socket(path));
+    CapturedLines lines;
+    auto removed = remove_stale_socket(runtime_in(runtime.path().string()));
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_EQ(lines.out(), std::vector<std::string>{"Removed stale socket at " + path.string()});
+}
+
+TEST(RemoveStaleSocket, LiveListenerIsKept) {
+    testing::TempFolder runtime;
+    const fs::path path = runtime.path() / "luskoxr.sock";
+    asio::io_context io;
+    auto listener = listener_at(io, path);
+    CapturedLines lines;
+    auto removed = remove_stale_socket(runtime_in(runtime.path().string()));
+    ASSERT_FALSE(removed);
+    EXPECT_NE(removed.error().find("already listening"), std::string::npos) << removed.error();
+    EXPECT_TRUE(fs::is_socket(path));
     EXPECT_TRUE(lines.out().empty());
 }
 
