@@ -193,9 +193,12 @@ TEST(VitureSensor, EulerAnglesAndQuaternions) {
         {"first angle turns about x", euler_data(90, 0, 0), Orientation{kHalf, kHalf, 0, 0}},
         {"second angle turns about y", euler_data(0, 90, 0), Orientation{kHalf, 0, kHalf, 0}},
         {"third angle turns about z", euler_data(0, 0, 90), Orientation{kHalf, 0, 0, kHalf}},
+        // Every cross term counts once all three angles turn: Rz(70°)·Rx(30°)·Ry(−50°).
+        {"all three angles", euler_data(30, -50, 70),
+         Orientation{0.7798458F, 0.4262924F, -0.1998489F, 0.4125236F}},
         {"35 bytes are still angles", euler_data(0, 0, 90, 35), Orientation{kHalf, 0, 0, kHalf}},
-        {"36 bytes carry a quaternion", quaternion_data(0.5F, -0.5F, 0.5F, 0.25F),
-         Orientation{0.5F, -0.5F, 0.5F, 0.25F}},
+        {"36 bytes carry a quaternion", quaternion_data(0.5F, -0.5F, 0.75F, 0.25F),
+         Orientation{0.5F, -0.5F, 0.75F, 0.25F}},
         {"11 bytes are nothing", Bytes(11, 0), std::nullopt},
     };
     for (const Case& c : cases) {
