@@ -115,6 +115,48 @@ TEST(Factory, AutoDetectionTriesTheKindsInItsOrder) {
     EXPECT_TRUE(rokid->closed);
 }
 
+TEST(Factory, AutoDetectionTriesEveryKindInTheFixedOrder) {
+    // One device of every kind is listed and none of them opens. The HID
+    // opens show the order of the HID kinds; the XREAL One, which connects
+    // over TCP, is placed by how many opens came before its connection.
+    struct NotingConnector final : TcpConnector {
+        explicit NotingConnector(const fake::FakeHidApi& api) : api(api) {}
+        tl::expected<ByteStreamPtr, IoError> connect(
+            const TcpEndpoint& /*endpoint*/, std::chrono::milliseconds /*timeout*/) override {
+            opens_before.push_back(api.open_log.size());
+            return tl::make_unexpected(IoError{IoErrorKind::ConnectionRefused, "refused"});
+        }
+        const fake::FakeHidApi& api;
+        std::vector<std::size_t> opens_before;
+    };
+    fake::FakeHidApi api;
+    HidContext hid(api);
+    NotingConnector tcp(api);
+    fake::FakeClock clock;
+    GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
+    for (const auto& info : {
+             fake::hid_info(0x0486, 0x573C, "/dev/nreal-mcu"),
+             fake::hid_info(0x1BBB, 0xAF50, "/dev/rayneo"),
+             fake::hid_info(0x04D2, 0x162F, "/dev/rokid"),
+             fake::hid_info(0x35CA, 0x1011, "/dev/viture", 0),
+             fake::hid_info(0x3318, 0x0437, "/dev/one"),
+             fake::hid_info(0x3318, 0x0424, "/dev/air", 4),
+         }) {
+        api.add_device(info);
+        api.failing_paths.insert(info.path);
+    }
+    auto glasses = any_glasses(env);
+    ASSERT_FALSE(glasses);
+    EXPECT_EQ(glasses.error(), GlassesError(NotFound{}));
+    ASSERT_EQ(api.open_log.size(), 5U);
+    EXPECT_EQ(api.open_log[0], "path:/dev/air");
+    EXPECT_EQ(api.open_log[1], "path:/dev/viture");
+    EXPECT_EQ(api.open_log[2], "path:/dev/rokid");
+    EXPECT_EQ(api.open_log[3], "path:/dev/rayneo");
+    EXPECT_EQ(api.open_log[4], "ids:0486:573c");
+    EXPECT_EQ(tcp.opens_before, std::vector<std::size_t>{1});  // after XREAL Air, before Viture
+}
+
 TEST(Factory, NothingAttachedTriesEveryKindAndReportsNotFound) {
     FakeEnv f;
     auto glasses = any_glasses(f.env);
