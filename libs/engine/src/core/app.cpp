@@ -79,13 +79,19 @@ std::chrono::nanoseconds App::next_delta() {
 }
 
 void App::run_fixed_steps(std::chrono::nanoseconds delta) {
-    auto& fixed = world_.resource<FixedTime>();
-    fixed.accumulated += delta;
-    fixed.steps_this_frame = 0;
-    if (fixed.timestep.count() <= 0) {
-        return;
+    {
+        auto& fixed = world_.resource<FixedTime>();
+        fixed.accumulated += delta;
+        fixed.steps_this_frame = 0;
     }
-    while (fixed.accumulated >= fixed.timestep && fixed.steps_this_frame < kMaxFixedStepsPerFrame) {
+    // Looked up again for every step: a fixed system may replace or change
+    // the resource.
+    for (;;) {
+        auto& fixed = world_.resource<FixedTime>();
+        if (fixed.timestep.count() <= 0 || fixed.accumulated < fixed.timestep ||
+            fixed.steps_this_frame >= kMaxFixedStepsPerFrame) {
+            break;
+        }
         fixed.accumulated -= fixed.timestep;
         ++fixed.steps_this_frame;
         ++fixed.steps_total;
@@ -93,9 +99,8 @@ void App::run_fixed_steps(std::chrono::nanoseconds delta) {
         run_schedule(Schedule::FixedUpdate);
         fixed_step_since_swap_ = true;
     }
-    // The fixed systems could have replaced the resource.
     auto& after = world_.resource<FixedTime>();
-    if (after.accumulated >= after.timestep) {
+    if (after.timestep.count() > 0 && after.accumulated >= after.timestep) {
         after.accumulated %= after.timestep;
     }
 }

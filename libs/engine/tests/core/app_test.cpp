@@ -121,6 +121,31 @@ TEST(App, FixedClockRunsAtMostFourStepsAndDropsTheExcess) {
     }
 }
 
+TEST(App, FixedSystemsMayReplaceOrStopTheFixedClock) {
+    const std::chrono::nanoseconds step = engine::FixedTime{}.timestep;
+    {
+        SCOPED_TRACE("replaced through commands in every step");
+        engine::App app;
+        app.add_systems(engine::FixedUpdate,
+                        [](engine::Commands& commands, const engine::FixedTime& fixed) {
+                            commands.insert_resource(fixed);
+                        });
+        app.set_manual_clock(3 * step);
+        app.update();
+        EXPECT_EQ(app.resource<engine::FixedTime>().steps_total, 3u);
+    }
+    {
+        SCOPED_TRACE("timestep set to zero");
+        engine::App app;
+        app.add_systems(engine::FixedUpdate,
+                        [](engine::FixedTime& fixed) { fixed.timestep = 0ns; });
+        app.set_manual_clock(10 * step);
+        app.update();
+        app.update();
+        EXPECT_EQ(app.resource<engine::FixedTime>().steps_total, 1u);
+    }
+}
+
 TEST(App, ManualClockAdvancesTimeByItsStep) {
     engine::App app;
     app.set_manual_clock(10ms);
