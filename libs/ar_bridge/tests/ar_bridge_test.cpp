@@ -81,6 +81,9 @@ struct Bridge {
     }
     ~Bridge() {
         script->finish();
+        // A test that stopped early may leave the thread waiting on a full
+        // event channel; without the receiver its sends fail and it ends.
+        { auto gone = std::move(events.second); }
         if (thread.joinable()) {
             thread.join();
         }
