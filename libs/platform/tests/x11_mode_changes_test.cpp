@@ -178,5 +178,30 @@ TEST_F(X11ModeChanges, ApplyMovesTheCrtcAndFitsTheScreenToTheLayout) {
     }
 }
 
+TEST_F(X11ModeChanges, ScreenKeepsItsSizeWhileTheLayoutKeepsItsExtent) {
+    // Room right of the CRTC, as monitors without an output use it.
+    const XcbPtr<xcb_generic_error_t> refused{xcb_request_check(
+        c_, xcb_randr_set_screen_size_checked(c_, connection_->root(), 2 * kModeWidth, kModeHeight,
+                                              1016, 286))};
+    ASSERT_FALSE(refused);
+    auto opened = x11::open_display_configuration();
+    ASSERT_TRUE(opened.has_value());
+    auto& config = **opened;
+    const struct {
+        std::int32_t x;
+        std::uint16_t screen_width;
+    } steps[] = {
+        {0, 2 * kModeWidth},     // where it is: nothing changes
+        {-700, 2 * kModeWidth},  // shifted back to 0: the same extent
+        {1000, 2920},            // the extent changes: the screen follows it
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.x);
+        ASSERT_EQ(config.stage_position("LEFT", step.x, 0), DisplayChangeResult::Successful);
+        EXPECT_EQ(config.apply(), DisplayChangeResult::Successful);
+        EXPECT_EQ(screen_width(), step.screen_width);
+    }
+}
+
 }  // namespace
 }  // namespace platform

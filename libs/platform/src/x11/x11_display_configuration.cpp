@@ -228,7 +228,11 @@ class X11DisplayConfiguration final : public DisplayConfiguration {
         const std::int64_t shift_y = min_y < 0 ? -min_y : 0;
         std::int64_t width = range->min_width;
         std::int64_t height = range->min_height;
+        std::int64_t old_width = range->min_width;
+        std::int64_t old_height = range->min_height;
         for (auto& p : placements) {
+            old_width = std::max(old_width, p.info->x + std::int64_t{p.info->width});
+            old_height = std::max(old_height, p.info->y + std::int64_t{p.info->height});
             p.x += shift_x;
             p.y += shift_y;
             if (!fits_int16(p.x) || !fits_int16(p.y)) {
@@ -244,6 +248,13 @@ class X11DisplayConfiguration final : public DisplayConfiguration {
 
         const auto current_width = std::int64_t{geometry->width};
         const auto current_height = std::int64_t{geometry->height};
+        // The screen follows the layout only when the layout's extent changes:
+        // it may be larger than its CRTCs (room for monitors without an
+        // output), and a move that keeps the extent keeps that room.
+        if (width == old_width && height == old_height) {
+            width = current_width;
+            height = current_height;
+        }
         ServerGrab grab(c);
         // Grow first so that every CRTC fits both before and after its move.
         const auto grown_width = std::max(width, current_width);
