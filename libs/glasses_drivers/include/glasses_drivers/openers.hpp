@@ -6,8 +6,7 @@
 namespace glasses_drivers {
 
 // One opener per driver; the factory calls them. Each returns NotFound when
-// no glasses of its kind are attached. A driver that is not built yet has a
-// placeholder in src/pending/ that its driver file replaces.
+// no glasses of its kind are attached.
 
 [[nodiscard]] GlassesResult<GlassesPtr> open_xreal_air(GlassesEnv& env);
 [[nodiscard]] GlassesResult<GlassesPtr> open_xreal_one(GlassesEnv& env);
