@@ -501,6 +501,7 @@ TEST(XrealAir, KeyEventsComeBeforeSensorSamples) {
     r.time_ns = 7'000;
     f.sensor->push_report(sensor_report(r));
     EXPECT_EQ(sample_of(glasses->next_event()).timestamp, 7U);
+    EXPECT_EQ(f.sensor->read_calls.back(), (FakeDeviceState::ReadCall{128, 250}));
     r.time_ns = 8'000;
     f.sensor->push_report(sensor_report(r));
     EXPECT_EQ(sample_of(glasses->next_event()).timestamp, 8U);  // key without data dropped
