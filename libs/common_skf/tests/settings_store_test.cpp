@@ -232,10 +232,11 @@ TEST_F(SettingsStore, FailedSavesAreReturnedAndKeepTheChange) {
     struct Case {
         const char* what;
         void (*break_storage)(const fs::path& storage, const fs::path& file);
+        bool folder_stays = true;
     };
     const Case cases[] = {
         {"storage folder removed",
-         [](const fs::path& storage, const fs::path&) { fs::remove_all(storage); }},
+         [](const fs::path& storage, const fs::path&) { fs::remove_all(storage); }, false},
         {"folder in place of the record file",
          [](const fs::path&, const fs::path& file) {
              fs::remove(file);
@@ -253,9 +254,11 @@ TEST_F(SettingsStore, FailedSavesAreReturnedAndKeepTheChange) {
         EXPECT_EQ(saved.error().kind, StorageError::Kind::Filesystem);
         EXPECT_EQ(store.value().name, "changed");
         EXPECT_EQ(logs.records().size(), 1U);
+        if (!c.folder_stays) {
+            // Saving never creates folders; only opening does.
+            EXPECT_FALSE(fs::exists(storage()));
+        }
     }
-    // Saving never creates folders; only opening does.
-    EXPECT_FALSE(fs::exists(file() / "test.json"));
 }
 
 TEST_F(SettingsStore, FileThatCannotBeRecreatedIsFatal) {
