@@ -450,9 +450,13 @@ TEST(XrealAir, OpenFailures) {
         FakeXrealAir f;
         f.api.failing_paths.insert(kSensorPath);
         f.api.open_error = "Permission denied";
+        // A second sensor interface further down the list is not tried.
+        f.api.add_device(fake::hid_info(0x3318, 0x0428, "/dev/hidraw-air2-3", 3));
         auto glasses = new_glasses(ArDeviceType::Xreal, f.env);
         ASSERT_FALSE(glasses);
         EXPECT_EQ(glasses.error(), GlassesError(HidError{"Permission denied"}));
+        EXPECT_EQ(f.api.open_log, (std::vector<std::string>{std::string("path:") + kControllerPath,
+                                                            std::string("path:") + kSensorPath}));
         EXPECT_TRUE(f.controller->closed);
         EXPECT_TRUE(f.controller->writes.empty());
     }
