@@ -410,6 +410,8 @@ TEST_F(NrealFixture, OpensWithTheCommandSequence) {
     for (const auto& call : imu->read_calls) {
         EXPECT_EQ(call, (fake::FakeDeviceState::ReadCall{128, 250}));
     }
+    // Each start command waits up to 250 ms for its answer.
+    EXPECT_EQ(mcu->read_calls, std::vector<fake::FakeDeviceState::ReadCall>(3, {64, 250}));
 
     // The configuration's biases are applied to the samples.
     ImuRaw raw;
