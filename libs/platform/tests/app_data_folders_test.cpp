@@ -122,6 +122,19 @@ TEST_F(RuntimeFolder, FallbackRefusesFoldersOthersCouldUse) {
     }
 }
 
+TEST_F(RuntimeFolder, FallbackRefusesAFolderOfAnotherUser) {
+    fs::create_directory(expected_folder());
+    fs::permissions(expected_folder(), fs::perms::owner_all, fs::perm_options::replace);
+    // Only root may give a folder away; as root the check must hold all the same.
+    if (::chown(expected_folder().c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+        GTEST_SKIP() << "cannot hand a folder to another user here";
+    }
+    auto folder = folders().runtime("app");
+    ASSERT_FALSE(folder);
+    EXPECT_NE(folder.error().message.find("Refusing runtime folder"), std::string::npos)
+        << folder.error().message;
+}
+
 TEST_F(RuntimeFolder, FallbackUnderMissingRootIsAnError) {
     AppDataFolders missing(fake_environment({}), root_ / "missing");
     auto folder = missing.runtime("app");
