@@ -21,6 +21,26 @@ glm::vec4 Color::to_linear() const {
     return {srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b), a};
 }
 
+std::vector<std::uint32_t> drawable_triangle_indices(const Mesh& mesh) {
+    const auto vertex_count = mesh.positions.size();
+    std::vector<std::uint32_t> out;
+    if (mesh.indices.empty()) {
+        out.resize(vertex_count / 3 * 3);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            out[i] = static_cast<std::uint32_t>(i);
+        }
+        return out;
+    }
+    out.reserve(mesh.indices.size());
+    const auto& in = mesh.indices;
+    for (std::size_t t = 0; t + 2 < in.size(); t += 3) {
+        if (in[t] < vertex_count && in[t + 1] < vertex_count && in[t + 2] < vertex_count) {
+            out.insert(out.end(), {in[t], in[t + 1], in[t + 2]});
+        }
+    }
+    return out;
+}
+
 std::optional<Aabb> Aabb::of(const Mesh& mesh) {
     if (mesh.positions.empty()) {
         return std::nullopt;

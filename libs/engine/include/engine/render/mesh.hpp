@@ -20,6 +20,11 @@ struct Mesh {
     std::vector<std::uint32_t> indices;
 };
 
+/// The triangle list to draw: the mesh's indices (or, without any, its
+/// vertices in order) with every triangle that names a missing vertex dropped
+/// whole, and a last incomplete triangle dropped.
+std::vector<std::uint32_t> drawable_triangle_indices(const Mesh& mesh);
+
 /// The axis-aligned box around a mesh in its own space (a component the
 /// renderer keeps up to date on every entity with a Mesh3d).
 struct Aabb {

@@ -213,15 +213,8 @@ class GlRenderBackend final : public RenderBackend {
             const glm::vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : glm::vec2(0.0f);
             interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
         }
-        std::vector<std::uint32_t> indices = mesh.indices;
-        if (indices.empty()) {
-            for (std::uint32_t i = 0; i < mesh.positions.size(); ++i) {
-                indices.push_back(i);
-            }
-        }
-        // Indices past the vertices would read outside the buffer.
-        std::erase_if(indices, [&](std::uint32_t i) { return i >= mesh.positions.size(); });
-        indices.resize(indices.size() / 3 * 3);
+        // A triangle naming a missing vertex would read outside the buffer.
+        const std::vector<std::uint32_t> indices = drawable_triangle_indices(mesh);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
                      interleaved.data(), GL_STATIC_DRAW);
