@@ -389,11 +389,11 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
     GlSurfaces* gl_surfaces() override { return this; }
 
     tl::expected<void, std::string> create_shared_context() override {
+        GlfwCalls calls;
         if (shared_ != nullptr) {
             glfwMakeContextCurrent(shared_);
             return {};
         }
-        GlfwCalls calls;
         glfwDefaultWindowHints();
         context_hints();
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
