@@ -89,12 +89,12 @@ LogLevel LogFilter::level_for(std::string_view target) const {
     return level;
 }
 
-tl::expected<LogFilter, std::string> parse_level_spec(std::string_view spec) {
+tl::expected<LogFilter, std::string> parse_log_levels(std::string_view levels) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (true) {
-        const std::size_t comma = spec.find(',', start);
-        parts.push_back(trim(spec.substr(start, comma - start)));
+        const std::size_t comma = levels.find(',', start);
+        parts.push_back(trim(levels.substr(start, comma - start)));
         if (comma == std::string_view::npos) {
             break;
         }

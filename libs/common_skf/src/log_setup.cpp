@@ -42,14 +42,14 @@ std::optional<std::string> get_log_path(std::string_view app_name,
     return path;
 }
 
-void start_logger(std::string_view app_name, std::string_view level_spec,
-                  std::uint8_t console_level, const LoggerSetup& setup) {
+void start_logger(std::string_view app_name, std::string_view levels, std::uint8_t console_level,
+                  const LoggerSetup& setup) {
     auto folder = get_log_path(app_name, setup.folders);
     if (!folder) {
         return;
     }
     println("Logs will be saved to: {}", *folder);
-    auto filter = parse_level_spec(level_spec);
+    auto filter = parse_log_levels(levels);
     if (!filter) {
         return;
     }

@@ -5,9 +5,9 @@
 namespace common_skf {
 namespace {
 
-TEST(LevelSpec, ParsesDefaultThenTargets) {
+TEST(LogLevels, ParsesDefaultThenTargets) {
     struct Case {
-        const char* spec;
+        const char* levels;
         const char* target;
         LogLevel expected;
     };
@@ -27,15 +27,15 @@ TEST(LevelSpec, ParsesDefaultThenTargets) {
         {"error,a=info,a=trace", "a", LogLevel::Trace},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.spec) + " / " + c.target);
-        auto filter = parse_level_spec(c.spec);
+        SCOPED_TRACE(std::string(c.levels) + " / " + c.target);
+        auto filter = parse_log_levels(c.levels);
         ASSERT_TRUE(filter) << filter.error();
         EXPECT_EQ(filter->level_for(c.target), c.expected);
     }
 }
 
-TEST(LevelSpec, RejectsTextsThatDoNotParse) {
-    const char* const specs[] = {
+TEST(LogLevels, RejectsTextsThatDoNotParse) {
+    const char* const texts[] = {
         "",
         "verbose",
         "usb=off",
@@ -48,14 +48,14 @@ TEST(LevelSpec, RejectsTextsThatDoNotParse) {
         "debug,a::=off",
         "debug;usb=off",
     };
-    for (const char* spec : specs) {
-        SCOPED_TRACE(spec);
-        EXPECT_FALSE(parse_level_spec(spec));
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse_log_levels(text));
     }
 }
 
 TEST(LogFilter, KeepsRecordsUpToTheTargetsLevel) {
-    auto filter = parse_level_spec("info,quiet=off");
+    auto filter = parse_log_levels("info,quiet=off");
     ASSERT_TRUE(filter);
     EXPECT_TRUE(filter->keeps(LogLevel::Error, "x"));
     EXPECT_TRUE(filter->keeps(LogLevel::Info, "x"));

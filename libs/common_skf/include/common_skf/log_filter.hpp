@@ -33,10 +33,10 @@ class LogFilter {
     std::vector<std::pair<std::string, LogLevel>> targets_;
 };
 
-/// Parses a level specification: a default level, then `target=level`
+/// Parses a list of log levels: a default level, then `target=level`
 /// entries, all separated by commas, blanks around each part allowed
 /// ("debug,usb=off"). Levels are off, error, warn, info, debug, trace in any
 /// letter case. Anything else is an error naming the part that failed.
-[[nodiscard]] tl::expected<LogFilter, std::string> parse_level_spec(std::string_view spec);
+[[nodiscard]] tl::expected<LogFilter, std::string> parse_log_levels(std::string_view levels);
 
 }  // namespace common_skf

@@ -29,13 +29,13 @@ struct LoggerSetup {
 };
 
 /// Starts the process's logger once: prints "Logs will be saved to: <folder>",
-/// parses the level specification (see parse_level_spec) and installs a
-/// LogFileSink in that folder. Without a log folder, or with a specification
-/// that does not parse, no logger starts and nothing more is printed. When the
+/// parses the list of log levels (see parse_log_levels) and installs a
+/// LogFileSink in that folder. Without a log folder, or with levels that do
+/// not parse, no logger starts and nothing more is printed. When the
 /// logger cannot start, or one is already installed (then before any file is
 /// touched), the error record "Failed to start logger: ..." of target
 /// `common_skf` goes to whatever logger is installed.
-void start_logger(std::string_view app_name, std::string_view level_spec,
-                  std::uint8_t console_level, const LoggerSetup& setup = LoggerSetup());
+void start_logger(std::string_view app_name, std::string_view levels, std::uint8_t console_level,
+                  const LoggerSetup& setup = LoggerSetup());
 
 }  // namespace common_skf

@@ -48,7 +48,7 @@ TEST(StartLogger, WithoutLocalFolderDoesNothing) {
     EXPECT_FALSE(log_enabled(LogLevel::Error, "common_skf"));
 }
 
-TEST(StartLogger, BadSpecificationStartsNothing) {
+TEST(StartLogger, LevelsThatDoNotParseStartNothing) {
     testing::TempFolder state;
     CapturedLines lines;
     start_logger("lusko_xr", "debug,usb", 4, setup_in(state.path()));
