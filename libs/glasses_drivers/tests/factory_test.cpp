@@ -120,7 +120,7 @@ TEST(Factory, AutoDetectionTriesEveryKindInTheFixedOrder) {
     // opens show the order of the HID kinds; the XREAL One, which connects
     // over TCP, is placed by how many opens came before its connection.
     struct NotingConnector final : TcpConnector {
-        explicit NotingConnector(const fake::FakeHidApi& api) : api(api) {}
+        explicit NotingConnector(const fake::FakeHidApi& hid) : api(hid) {}
         tl::expected<ByteStreamPtr, IoError> connect(
             const TcpEndpoint& /*endpoint*/, std::chrono::milliseconds /*timeout*/) override {
             opens_before.push_back(api.open_log.size());
