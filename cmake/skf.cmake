@@ -2,7 +2,11 @@
 
 set(SKF_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Wunused -Woverloaded-virtual -Wconversion -Wsign-conversion
-    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+    # g++ 12's optimiser reports these inside libstdc++ and asio headers,
+    # where they are false; the unoptimised builds keep the null check.
+    $<$<CONFIG:Debug>:-Wnull-dereference>
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
 
 if(SKF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
