@@ -183,7 +183,10 @@ class X11MonitorEnumeration final : public MonitorEnumeration {
             const XcbPtr<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
                 c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(kName.size()), kName.data()),
                 nullptr)};
-            if (!reply) {
+            // Only an existing atom is kept: the server creates "EDID" when
+            // the first monitor with one appears, which a long-lived
+            // enumeration must still see.
+            if (!reply || reply->atom == XCB_ATOM_NONE) {
                 return XCB_ATOM_NONE;
             }
             edid_atom_ = reply->atom;
