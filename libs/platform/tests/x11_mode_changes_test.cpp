@@ -114,6 +114,15 @@ class X11ModeChanges : public testing::Test {
 };
 
 TEST_F(X11ModeChanges, ListingReadsRefreshRateEdidNameAndScale) {
+    // Opened while the server has no "EDID" atom yet, as a long-lived
+    // enumeration may be: the name must still appear once an EDID does.
+    auto enumeration = x11::open_monitor_enumeration();
+    ASSERT_TRUE(enumeration.has_value());
+    const auto before = (*enumeration)->monitors();
+    ASSERT_TRUE(before.has_value());
+    ASSERT_FALSE(before->empty());
+    EXPECT_EQ((*before)[0].friendly_name, fmt::format("Unknown Display {}", (*before)[0].id));
+
     std::vector<std::uint8_t> edid(128, 0);
     const std::uint8_t header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     std::copy(std::begin(header), std::end(header), edid.begin());
@@ -132,8 +141,6 @@ TEST_F(X11ModeChanges, ListingReadsRefreshRateEdidNameAndScale) {
                         kResources.data());
     xcb_flush(c_);
 
-    auto enumeration = x11::open_monitor_enumeration();
-    ASSERT_TRUE(enumeration.has_value());
     const auto monitors = (*enumeration)->monitors();
     ASSERT_TRUE(monitors.has_value());
     ASSERT_EQ(monitors->size(), 2u);
