@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include "common_skf/line_printer.hpp"
@@ -9,6 +10,13 @@
 #include "glasses_drivers/fake/fake_hid.hpp"
 
 namespace glasses_drivers::fuzzing {
+
+/// A broken invariant ends the run so libFuzzer keeps the input.
+inline void check(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
 
 /// Turns fuzz input into read scripts: each step is a selector byte (its
 /// low bit picks one of two devices), a length byte (0: a time-out, 255: a

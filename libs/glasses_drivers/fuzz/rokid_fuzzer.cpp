@@ -6,20 +6,12 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz_script.hpp"
 #include "rokid.hpp"
-
-namespace {
-
-void check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace glasses_drivers;
+    using fuzzing::check;
     std::span<const std::uint8_t> input(data, size);
     RokidReports reports;
     while (!input.empty()) {

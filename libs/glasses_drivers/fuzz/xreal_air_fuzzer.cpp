@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common_skf/line_printer.hpp"
+#include "fuzz_script.hpp"
 #include "glasses_drivers/factory.hpp"
 #include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
@@ -18,11 +19,7 @@
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
+using glasses_drivers::fuzzing::check;
 
 void parse_alone(std::span<const std::uint8_t> bytes) {
     using namespace glasses_drivers;

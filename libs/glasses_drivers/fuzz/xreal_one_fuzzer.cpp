@@ -7,20 +7,12 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz_script.hpp"
 #include "xreal_one.hpp"
-
-namespace {
-
-void check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace glasses_drivers;
+    using fuzzing::check;
     std::span<const std::uint8_t> input(data, size);
     XrealOneFrames frames;
     while (!input.empty()) {
