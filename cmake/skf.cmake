@@ -6,7 +6,7 @@ set(SKF_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     # g++ 12's optimiser reports these inside libstdc++ and asio headers,
     # where they are false; the unoptimised builds keep the null check.
     $<$<CONFIG:Debug>:-Wnull-dereference>
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict>)
 
 if(SKF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
