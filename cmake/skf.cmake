@@ -37,6 +37,68 @@ function(skf_library name)
   target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
 endfunction()
 
+# skf_fakes(<name> ROOT <folder> LIBS ...) - the test doubles of a library,
+# from <folder>/include and <folder>/src (header-only when src/ is absent).
+# Only test, fuzzer and benchmark programs may link it: skf_check_fakes()
+# refuses any other target that does.
+function(skf_fakes name)
+  cmake_parse_arguments(ARG "" "ROOT" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_ROOT}/src/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${ARG_ROOT}/include)
+    target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${ARG_ROOT}/include)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY SKF_FAKES_TARGETS ${name})
+endfunction()
+
+# skf_test_only(<target> ...) - marks programs that exist for tests alone
+# (test programs not made by skf_gtest, their helper processes).
+function(skf_test_only)
+  set_target_properties(${ARGN} PROPERTIES SKF_TEST_ONLY ON)
+endfunction()
+
+# skf_check_fakes() - fails the configuration when a target that is neither
+# a fake nor test-only links a fakes target, so no program ships a fake.
+# Called once, after every folder is added.
+function(skf_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    skf_targets_below(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(skf_check_fakes)
+  get_property(fakes GLOBAL PROPERTY SKF_FAKES_TARGETS)
+  skf_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(test_only ${target} SKF_TEST_ONLY)
+    if(test_only OR target IN_LIST fakes)
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    set(linked "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(linked ${target} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(lib ${linked} ${interface})
+      if(lib IN_LIST fakes)
+        message(FATAL_ERROR "${target} links the test doubles ${lib}; "
+                            "only tests, fuzzers and benchmarks may")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # skf_gtest(<name> SOURCES ... LIBS ... [LABELS ...]) - a GoogleTest program
 # whose tests CTest lists one by one. In the fuzzing tree the target exists
 # (so target_* calls on it work) but is never built or run.
@@ -46,9 +108,11 @@ function(skf_gtest name)
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
                           GTest::gtest_main)
+    skf_test_only(${name})
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  skf_test_only(${name})
   target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
                         GTest::gtest_main)
@@ -68,6 +132,7 @@ function(skf_fuzzer name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  skf_test_only(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES
@@ -86,6 +151,7 @@ function(skf_benchmark name)
   else()
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   endif()
+  skf_test_only(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

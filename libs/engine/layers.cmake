@@ -13,12 +13,14 @@ file(GLOB_RECURSE engine_window_sources CONFIGURE_DEPENDS
 skf_library(engine_window SOURCES ${engine_window_sources})
 target_link_libraries(engine_window PUBLIC engine platform tl::expected
                       PRIVATE glfw PkgConfig::X11)
+skf_fakes(engine_window_fakes ROOT ${CMAKE_CURRENT_SOURCE_DIR}/fakes/window LIBS engine_window)
 
 file(GLOB_RECURSE engine_render_sources CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/src/render/*.cpp)
 skf_library(engine_render SOURCES ${engine_render_sources})
 target_link_libraries(engine_render PUBLIC engine engine_window PkgConfig::IMGUI
                       PRIVATE PkgConfig::EPOXY ${CMAKE_DL_LIBS})
+skf_fakes(engine_render_fakes ROOT ${CMAKE_CURRENT_SOURCE_DIR}/fakes/render LIBS engine_render)
 
 file(GLOB engine_gui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/*.cpp)
 skf_library(engine_gui SOURCES ${engine_gui_sources})
@@ -37,7 +39,8 @@ file(GLOB engine_layer_tests CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/*_test.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/tests/picking/*_test.cpp)
 skf_gtest(engine_layer_tests SOURCES ${engine_layer_tests}
-          LIBS engine_window engine_render engine_gui engine_picking platform)
+          LIBS engine_window engine_render engine_gui engine_picking engine_window_fakes
+               engine_render_fakes platform_fakes)
 
 # Real windows, OpenGL and pointer input under the multi-monitor Xvfb
 # fixture, on an X server of their own: they move the pointer and cover a
@@ -47,6 +50,7 @@ if(NOT SKF_FUZZ)
   target_compile_options(engine_x11_tests PRIVATE ${SKF_WARNINGS})
   target_link_libraries(engine_x11_tests PRIVATE engine_window engine_render engine_picking
                         platform GTest::gtest GTest::gtest_main)
+  skf_test_only(engine_x11_tests)
   add_test(NAME engine_x11_tests
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/../../tools/xvfb-monitors --
                    $<TARGET_FILE:engine_x11_tests>)
