@@ -1,0 +1,9 @@
+#pragma once
+
+namespace driver_ipc {
+
+struct Mode;
+struct Monitor;
+class FrameSplitter;
+
+}  // namespace driver_ipc
