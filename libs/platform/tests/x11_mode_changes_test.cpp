@@ -139,7 +139,10 @@ TEST_F(X11ModeChanges, ListingReadsRefreshRateEdidNameAndScale) {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, connection_->root(), XCB_ATOM_RESOURCE_MANAGER,
                         XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(kResources.size()),
                         kResources.data());
-    xcb_flush(c_);
+    // The listing reads on its own connection: a reply here makes sure the
+    // server has applied the change first.
+    (void)XcbPtr<xcb_get_input_focus_reply_t>{
+        xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)};
 
     const auto monitors = (*enumeration)->monitors();
     ASSERT_TRUE(monitors.has_value());
