@@ -33,7 +33,7 @@ void run(benchmark::State& state, bool calibrating, MakeEvent make_event) {
     // Each completed calibration prints a line; keep the report readable.
     const common_skf::ScopedLineSinks quiet([](std::string_view) {}, [](std::string_view) {});
     glasses_drivers::fake::FakeClock clock;
-    auto [tx, rx] = bounded_channel<FusionEvent>(kFusionEventCapacity);
+    auto [tx, rx] = channels::bounded_channel<FusionEvent>(kFusionEventCapacity);
     FusionData fusion("XREAL Air 2", std::move(tx), null_store(), clock);
     std::uint64_t t = 0;
     for (auto _ : state) {

@@ -37,6 +37,15 @@ function(skf_library name)
   target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
 endfunction()
 
+# skf_header_library(<name> LIBS ...) - a header-only library whose headers
+# are in include/.
+function(skf_header_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+endfunction()
+
 # skf_fakes(<name> ROOT <folder> LIBS ...) - the test doubles of a library,
 # from <folder>/include and <folder>/src (header-only when src/ is absent).
 # Only test, fuzzer and benchmark programs may link it: skf_check_fakes()

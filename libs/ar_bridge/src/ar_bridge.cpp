@@ -29,8 +29,8 @@ GlassesResult<GlassesPtr> open_glasses(BridgeEnv& env, std::uint8_t kind) {
     return env.open_any();
 }
 
-void run(BridgeEnv& env, Sender<FusionEvent> events, Receiver<FusionCommand> commands,
-         std::uint8_t kind) {
+void run(BridgeEnv& env, channels::Sender<FusionEvent> events,
+         channels::Receiver<FusionCommand> commands, std::uint8_t kind) {
     common_skf::print_line("Starting ar_bridge");
     auto opened = open_glasses(env, kind);
     if (!opened) {
@@ -46,11 +46,11 @@ void run(BridgeEnv& env, Sender<FusionEvent> events, Receiver<FusionCommand> com
 
     if (!events.send(fusion_event::GlassConnected{name})) {
         common_skf::log_error(kBridgeLogTarget, "Error sending GlassConnected event: {}",
-                              kSendErrorDebug);
+                              channels::kSendErrorDebug);
     }
     if (!events.send(fusion_event::Calibrated{is_calibrated(fusion->calibration())})) {
         common_skf::log_error(kBridgeLogTarget, "Error sending Calibrated event: {}",
-                              kSendErrorDebug);
+                              channels::kSendErrorDebug);
     }
 
     while (true) {
@@ -100,8 +100,8 @@ BridgeEnv default_bridge_env() {
     };
 }
 
-void ar_bridge_thread(BridgeEnv& env, Sender<FusionEvent> events, Receiver<FusionCommand> commands,
-                      std::uint8_t kind) {
+void ar_bridge_thread(BridgeEnv& env, channels::Sender<FusionEvent> events,
+                      channels::Receiver<FusionCommand> commands, std::uint8_t kind) {
     // An exception leaving a thread would end the whole process; here it
     // ends only this bridge (the settings store's fatal failure among them).
     try {
@@ -113,8 +113,8 @@ void ar_bridge_thread(BridgeEnv& env, Sender<FusionEvent> events, Receiver<Fusio
     }
 }
 
-void start_ar_bridge(Sender<FusionEvent> events, Receiver<FusionCommand> commands,
-                     std::uint8_t kind) {
+void start_ar_bridge(channels::Sender<FusionEvent> events,
+                     channels::Receiver<FusionCommand> commands, std::uint8_t kind) {
     std::thread([events = std::move(events), commands = std::move(commands), kind]() mutable {
         BridgeEnv env = default_bridge_env();
         ar_bridge_thread(env, std::move(events), std::move(commands), kind);

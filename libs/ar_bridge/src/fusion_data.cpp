@@ -76,7 +76,7 @@ std::string quat_text(const Quat& q) {
 
 }  // namespace
 
-FusionData::FusionData(std::string_view glasses_name, Sender<FusionEvent> events,
+FusionData::FusionData(std::string_view glasses_name, channels::Sender<FusionEvent> events,
                        const CalibrationStoreOpener& open_store, glasses_drivers::Clock& clock)
     : store_(open_store(calibration_record_name(glasses_name))),
       events_(std::move(events)),
@@ -221,7 +221,8 @@ void FusionData::end_calibration_run() {
 
 void FusionData::send_fusion_event(FusionEvent event) {
     if (!events_.send(std::move(event))) {
-        common_skf::log_error(kFusionLogTarget, "Error sending event: {}", kSendErrorDebug);
+        common_skf::log_error(kFusionLogTarget, "Error sending event: {}",
+                              channels::kSendErrorDebug);
     }
 }
 

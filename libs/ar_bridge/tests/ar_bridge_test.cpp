@@ -58,10 +58,10 @@ struct Bridge {
         records.opener(),
         clock,
     };
-    std::pair<Sender<FusionEvent>, Receiver<FusionEvent>> events =
-        bounded_channel<FusionEvent>(kFusionEventCapacity);
-    std::pair<Sender<FusionCommand>, Receiver<FusionCommand>> commands =
-        bounded_channel<FusionCommand>(kFusionCommandCapacity);
+    std::pair<channels::Sender<FusionEvent>, channels::Receiver<FusionEvent>> events =
+        channels::bounded_channel<FusionEvent>(kFusionEventCapacity);
+    std::pair<channels::Sender<FusionCommand>, channels::Receiver<FusionCommand>> commands =
+        channels::bounded_channel<FusionCommand>(kFusionCommandCapacity);
     std::thread thread;
 
     void start(std::uint8_t kind) {
@@ -263,8 +263,8 @@ TEST(ArBridge, ThroughTheRealFactoryAWrongKindEndsInDetection) {
         clock,
     };
     const auto run_once = [&](std::uint8_t kind) {
-        auto [tx, rx] = bounded_channel<FusionEvent>(kFusionEventCapacity);
-        auto [ctx, crx] = bounded_channel<FusionCommand>(kFusionCommandCapacity);
+        auto [tx, rx] = channels::bounded_channel<FusionEvent>(kFusionEventCapacity);
+        auto [ctx, crx] = channels::bounded_channel<FusionCommand>(kFusionCommandCapacity);
         std::thread thread([&, kind, tx = std::move(tx), crx = std::move(crx)]() mutable {
             ar_bridge_thread(env, std::move(tx), std::move(crx), kind);
         });

@@ -71,7 +71,7 @@ TEST(SettingsCalibrationStore, CalibrationIsSavedAndReloadedPerModel) {
     glasses_drivers::fake::FakeClock clock;
     const auto open = settings_calibration_store(roaming.folders());
     {
-        auto [tx, rx] = bounded_channel<FusionEvent>(100'000);
+        auto [tx, rx] = channels::bounded_channel<FusionEvent>(100'000);
         FusionData fusion("Rokid Max", std::move(tx), open, clock);
         EXPECT_FALSE(is_calibrated(fusion.calibration()));
         calibrate(fusion, clock, {0.25F, -0.5F, 0.125F});
@@ -86,17 +86,17 @@ TEST(SettingsCalibrationStore, CalibrationIsSavedAndReloadedPerModel) {
               "  \"quat_bias\": [\n    0.0,\n    0.0,\n    0.0,\n    1.0\n  ]\n"
               "}");
 
-    auto [tx, rx] = bounded_channel<FusionEvent>(100'000);
+    auto [tx, rx] = channels::bounded_channel<FusionEvent>(100'000);
     FusionData again("Rokid Max", std::move(tx), open, clock);
     EXPECT_EQ(again.calibration().gyro_bias, (glasses_drivers::Vec3{0.25F, -0.5F, 0.125F}));
     EXPECT_TRUE(is_calibrated(again.calibration()));
     again.reset_calibration();
 
-    auto [tx2, rx2] = bounded_channel<FusionEvent>(16);
+    auto [tx2, rx2] = channels::bounded_channel<FusionEvent>(16);
     FusionData after_reset("Rokid Max", std::move(tx2), open, clock);
     EXPECT_FALSE(is_calibrated(after_reset.calibration()));
     // Another model keeps its own record.
-    auto [tx3, rx3] = bounded_channel<FusionEvent>(16);
+    auto [tx3, rx3] = channels::bounded_channel<FusionEvent>(16);
     FusionData other("XREAL Air 2", std::move(tx3), open, clock);
     EXPECT_TRUE(fs::exists(roaming.storage() / "calibration_data_XREAL_Air_2.json"));
 }
@@ -110,7 +110,7 @@ TEST(SettingsCalibrationStore, ARecordThatDoesNotReadIsRecreatedFromTheDefault) 
     std::ofstream(file) << R"({"gyro_bias":[null,0,0],"accel_bias":[0,0,0],)"
                            R"("mag_bias":[0,0,0],"quat_bias":[0,0,0,1]})";
     glasses_drivers::fake::FakeClock clock;
-    auto [tx, rx] = bounded_channel<FusionEvent>(16);
+    auto [tx, rx] = channels::bounded_channel<FusionEvent>(16);
     FusionData fusion("Viture One", std::move(tx), settings_calibration_store(roaming.folders()),
                       clock);
     EXPECT_EQ(fusion.calibration(), CalibrationData{});
@@ -132,7 +132,7 @@ TEST(SettingsCalibrationStore, AnUnusableStoreIsFatalAndAFailedSaveIsReported) {
     const auto open = settings_calibration_store(roaming.folders());
     // The record's file is a folder: it can be neither read nor recreated.
     fs::create_directories(roaming.storage() / "calibration_data_RayNeo.json" / "x");
-    auto [tx, rx] = bounded_channel<FusionEvent>(100'000);
+    auto [tx, rx] = channels::bounded_channel<FusionEvent>(100'000);
     EXPECT_THROW(FusionData("RayNeo", tx, open, clock), common_skf::FatalError);
 
     FusionData fusion("Nreal Light", tx, open, clock);

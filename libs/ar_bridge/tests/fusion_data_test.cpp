@@ -25,7 +25,7 @@ class FusionTest : public ::testing::Test {
   protected:
     FusionTest() {
         // Large enough that a single-threaded test never blocks on a send.
-        auto [tx, rx] = bounded_channel<FusionEvent>(100'000);
+        auto [tx, rx] = channels::bounded_channel<FusionEvent>(100'000);
         fusion_.emplace("XREAL Air 2", std::move(tx), records_.opener(), clock_);
         rx_.emplace(std::move(rx));
     }
@@ -50,7 +50,7 @@ class FusionTest : public ::testing::Test {
     testing::MemoryCalibrationRecords records_;
     glasses_drivers::fake::FakeClock clock_;
     std::optional<FusionData> fusion_;
-    std::optional<Receiver<FusionEvent>> rx_;
+    std::optional<channels::Receiver<FusionEvent>> rx_;
     std::uint64_t timestamp_ = 1'000'000;
 };
 
@@ -76,11 +76,12 @@ TEST_F(FusionTest, GyroIntegrationByTimeStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto [tx, rx] = bounded_channel<FusionEvent>(8);
+        auto [tx, rx] = channels::bounded_channel<FusionEvent>(8);
         FusionData fusion("Rokid Max", std::move(tx), records_.opener(), clock_);
         const std::uint64_t t0 = std::string_view(c.what).starts_with("earlier") ? 50'000 : 0;
         fusion.fusion_update(ImuSample{t0, {}, {1, 0, 0}});
-        EXPECT_EQ(rx.try_recv().error(), TryRecvError::Empty) << "the first sample sends nothing";
+        EXPECT_EQ(rx.try_recv().error(), channels::TryRecvError::Empty)
+            << "the first sample sends nothing";
         fusion.fusion_update(ImuSample{c.second_timestamp, {}, {1, 0, 0}});
         auto event = rx.try_recv();
         ASSERT_EQ(event.has_value(), c.sends);
@@ -97,7 +98,7 @@ TEST_F(FusionTest, GyroIntegrationByTimeStep) {
 
 TEST_F(FusionTest, GyroAxesMapToSceneAxesAfterTheBias) {
     records_.initial.gyro_bias = {0.5F, 0.5F, 0.5F};
-    auto [tx, rx] = bounded_channel<FusionEvent>(8);
+    auto [tx, rx] = channels::bounded_channel<FusionEvent>(8);
     FusionData fusion("Viture One", std::move(tx), records_.opener(), clock_);
     fusion.fusion_update(ImuSample{0, {}, {0.5F, 1.5F, 0.5F}});
     fusion.fusion_update(ImuSample{10'000, {}, {0.5F, 1.5F, 0.5F}});
@@ -202,7 +203,7 @@ TEST_F(FusionTest, CalibrationCompletesAfterFiveSecondsWithTheNewest100Samples) 
 TEST_F(FusionTest, CalibrationKeepsBiasesWithTooFewOrNonFiniteSamples) {
     records_.initial.gyro_bias = {0.1F, 0.1F, 0.1F};
     records_.initial.accel_bias = {1, 1, 1};
-    auto [tx, rx] = bounded_channel<FusionEvent>(100'000);
+    auto [tx, rx] = channels::bounded_channel<FusionEvent>(100'000);
     FusionData fusion("Rokid Max", std::move(tx), records_.opener(), clock_);
     common_skf::CapturedLogs logs;
     common_skf::CapturedLines lines;
@@ -245,7 +246,7 @@ TEST_F(FusionTest, CalibrationKeepsBiasesWithTooFewOrNonFiniteSamples) {
 
 TEST_F(FusionTest, OrientationOnlyCalibrationChangesOnlyTheQuatBias) {
     records_.initial.gyro_bias = {0.2F, 0, 0};
-    auto [tx, rx] = bounded_channel<FusionEvent>(100'000);
+    auto [tx, rx] = channels::bounded_channel<FusionEvent>(100'000);
     FusionData fusion("Viture One", std::move(tx), records_.opener(), clock_);
     fusion.start_calibration();
     for (int i = 0; i < 100; ++i) {
@@ -263,7 +264,7 @@ TEST_F(FusionTest, OrientationOnlyCalibrationChangesOnlyTheQuatBias) {
 TEST_F(FusionTest, StopAndResetEndARunWithTheirOwnEvents) {
     records_.initial.quat_bias = {0, 0.1F, 0, 0.99F};
     records_.initial.gyro_bias = {0.3F, 0, 0};
-    auto [tx, rx] = bounded_channel<FusionEvent>(100'000);
+    auto [tx, rx] = channels::bounded_channel<FusionEvent>(100'000);
     FusionData fusion("Rokid Air", std::move(tx), records_.opener(), clock_);
     const auto drain_rx = [&rx = rx] {
         std::vector<FusionEvent> events;

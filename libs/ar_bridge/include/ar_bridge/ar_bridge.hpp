@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "ar_bridge/calibration_store.hpp"
-#include "ar_bridge/channel.hpp"
 #include "ar_bridge/fusion_command.hpp"
 #include "ar_bridge/fusion_event.hpp"
+#include "channels/channel.hpp"
 #include "glasses_drivers/ar_device_type.hpp"
 #include "glasses_drivers/clock.hpp"
 #include "glasses_drivers/glasses.hpp"
@@ -35,13 +35,13 @@ struct BridgeEnv {
 /// alternates between one command and one glasses event until `Shutdown` or
 /// the first read error. Never throws: a failure that would end the thread
 /// is printed and ends it.
-void ar_bridge_thread(BridgeEnv& env, Sender<FusionEvent> events, Receiver<FusionCommand> commands,
-                      std::uint8_t kind);
+void ar_bridge_thread(BridgeEnv& env, channels::Sender<FusionEvent> events,
+                      channels::Receiver<FusionCommand> commands, std::uint8_t kind);
 
 /// Starts the bridge on a detached thread of its own with the default
 /// environment. The thread ends after `Shutdown`, a read error, or when no
 /// glasses could be opened.
-void start_ar_bridge(Sender<FusionEvent> events, Receiver<FusionCommand> commands,
-                     std::uint8_t kind);
+void start_ar_bridge(channels::Sender<FusionEvent> events,
+                     channels::Receiver<FusionCommand> commands, std::uint8_t kind);
 
 }  // namespace ar_bridge

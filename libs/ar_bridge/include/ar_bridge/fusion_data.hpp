@@ -10,9 +10,9 @@
 #include <tl/expected.hpp>
 
 #include "ar_bridge/calibration_store.hpp"
-#include "ar_bridge/channel.hpp"
 #include "ar_bridge/fusion_event.hpp"
 #include "ar_bridge/quat.hpp"
+#include "channels/channel.hpp"
 #include "glasses_drivers/clock.hpp"
 #include "glasses_drivers/glasses_event.hpp"
 
@@ -59,7 +59,7 @@ class FusionData {
 
     /// Loads (or recreates) the record calibration_data_<name>; throws
     /// common_skf::FatalError when the store can do neither.
-    FusionData(std::string_view glasses_name, Sender<FusionEvent> events,
+    FusionData(std::string_view glasses_name, channels::Sender<FusionEvent> events,
                const CalibrationStoreOpener& open_store, glasses_drivers::Clock& clock);
 
     /// One fusion step; sends UpdateImu and, while calibrating, progress.
@@ -91,7 +91,7 @@ class FusionData {
     void send_fusion_event(FusionEvent event);
 
     std::unique_ptr<CalibrationStore> store_;
-    Sender<FusionEvent> events_;
+    channels::Sender<FusionEvent> events_;
     glasses_drivers::Clock& clock_;
     std::optional<std::uint64_t> last_sample_us_;
     std::optional<std::uint64_t> calibration_start_ms_;
