@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/ipc_message_codecs.hpp"
 #include "api/mouse_event_handler_config.hpp"
 #include "api/udp_config.hpp"
 #include "api/value_codecs.hpp"
@@ -78,7 +79,7 @@ void check_handle_id(Buffer buffer) {
 
 using Shape = void (*)(Buffer);
 
-constexpr std::array<Shape, 17> kShapes{
+constexpr std::array<Shape, 18> kShapes{
     check<std::optional<glasses_drivers::ArDeviceType>>,
     check<MouseEventHandlerConfig>,
     check<UdpConfig>,
@@ -96,6 +97,7 @@ constexpr std::array<Shape, 17> kShapes{
     check<common_skf::DisplayPositions>,
     check_stream_sink,
     check_handle_id,
+    check<ipc_messages::ServerMessage>,
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "common_skf/display_manager.hpp"
 #include "common_skf/rendering_window.hpp"
 #include "virtual_display/virtual_display_request.hpp"
+#include "golden_monitor.hpp"
 #include "wire_bytes.hpp"
 
 namespace luskoxr_native {
@@ -35,6 +36,8 @@ using common_skf::Fps;
 using common_skf::RenderingWindow;
 using common_skf::Resolution;
 using glasses_drivers::ArDeviceType;
+using test_support::kLeftMonitor;
+using test_support::left_monitor;
 using test_support::wire;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -55,31 +58,6 @@ WireResult<T> decode(const Bytes& buffer) {
     }
     return value;
 }
-
-// The first monitor of the golden record below.
-RenderingWindow left_monitor() {
-    return RenderingWindow{
-        .id = 1,
-        .name = "DP-1",
-        .friendly_name = "\xC3\x89"
-                         "cran",
-        .x = -1920,
-        .y = 0,
-        .width = 1920,
-        .height = 1080,
-        .rotation = 90.0F,
-        .scale_factor = 1.25,
-        .frequency = 60.0F,
-        .is_primary = true,
-        .properties = {.enabled = true,
-                       .capture_resolution = Resolution::R1080p,
-                       .capture_fps = Fps::F60},
-    };
-}
-
-const char* const kLeftMonitor =
-    R"(01000000 04000000 "DP-1" 06000000 C389 "cran" 80F8FFFF 00000000 80070000 38040000)"
-    " 0000B442 000000000000F43F 00007042 01 01 02000000 01000000";
 
 TEST(WireCodec, RepliesHoldTheirValuesAfterTheKindByte) {
     EXPECT_EQ(reply_of(Fps::F60), wire("00 01000000"));
