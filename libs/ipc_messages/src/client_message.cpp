@@ -73,8 +73,8 @@ void JsonCodec<ipc_messages::ClientMessage>::write(JsonWriter& writer,
     ipc_messages::detail::ClientCodec::write(writer, message);
 }
 
-JsonResult<void> JsonCodec<ipc_messages::ClientMessage>::read(
-    JsonReader& reader, ipc_messages::ClientMessage& out) {
+JsonResult<void> JsonCodec<ipc_messages::ClientMessage>::read(JsonReader& reader,
+                                                              ipc_messages::ClientMessage& out) {
     return ipc_messages::detail::ClientCodec::read(reader, out, "ClientMessage");
 }
 

@@ -64,8 +64,8 @@ void JsonCodec<ipc_messages::ServerMessage>::write(JsonWriter& writer,
     ipc_messages::detail::ServerCodec::write(writer, message);
 }
 
-JsonResult<void> JsonCodec<ipc_messages::ServerMessage>::read(
-    JsonReader& reader, ipc_messages::ServerMessage& out) {
+JsonResult<void> JsonCodec<ipc_messages::ServerMessage>::read(JsonReader& reader,
+                                                              ipc_messages::ServerMessage& out) {
     return ipc_messages::detail::ServerCodec::read(reader, out, "ServerMessage");
 }
 

@@ -68,7 +68,8 @@ class TaggedMessage {
         return [&]<std::size_t... I>(std::index_sequence<I...>) {
             return std::array<std::string_view, kCount>{
                 Alternative<std::variant_alternative_t<I, Message>>::name...};
-        }(std::make_index_sequence<kCount>{});
+        }
+        (std::make_index_sequence<kCount>{});
     }
 
     template <typename A>
@@ -93,8 +94,8 @@ class TaggedMessage {
 
     template <std::size_t... I>
     static common_skf::JsonResult<void> read_named(common_skf::JsonReader& reader,
-                                                   const common_skf::VariantTag& tag,
-                                                   Message& out, std::string_view type_name,
+                                                   const common_skf::VariantTag& tag, Message& out,
+                                                   std::string_view type_name,
                                                    std::index_sequence<I...>) {
         common_skf::JsonResult<void> result;
         const bool known =
@@ -124,9 +125,9 @@ class TaggedMessage {
             }
         } else {
             if (!has_payload) {
-                return tl::make_unexpected(reader.error(fmt::format(
-                    "invalid type: unit variant, expected {} variant",
-                    payload_size<A> == 1 ? "newtype" : "tuple")));
+                return tl::make_unexpected(
+                    reader.error(fmt::format("invalid type: unit variant, expected {} variant",
+                                             payload_size<A> == 1 ? "newtype" : "tuple")));
             }
             if (auto r = read_payload(reader, alternative, type_name); !r) {
                 return r;
@@ -155,8 +156,8 @@ class TaggedMessage {
     }
 
     template <typename A>
-    static common_skf::JsonResult<void> read_payload(common_skf::JsonReader& reader,
-                                                     A& alternative, std::string_view type_name) {
+    static common_skf::JsonResult<void> read_payload(common_skf::JsonReader& reader, A& alternative,
+                                                     std::string_view type_name) {
         constexpr auto& payload = Alternative<A>::payload;
         if constexpr (payload_size<A> == 1) {
             return common_skf::json_read(reader, alternative.*std::get<0>(payload));
@@ -171,8 +172,9 @@ class TaggedMessage {
             std::size_t index = 0;
             std::apply(
                 [&](auto... member) {
-                    (void)((result = read_element(reader, alternative.*member, index++, expected))
-                           && ...);
+                    (void)((result =
+                                read_element(reader, alternative.*member, index++, expected)) &&
+                           ...);
                 },
                 payload);
             if (!result) {
@@ -184,8 +186,7 @@ class TaggedMessage {
 
     template <typename V>
     static common_skf::JsonResult<void> read_element(common_skf::JsonReader& reader, V& value,
-                                                     std::size_t index,
-                                                     std::string_view expected) {
+                                                     std::size_t index, std::string_view expected) {
         auto more = reader.next_element();
         if (!more) {
             return tl::make_unexpected(std::move(more.error()));

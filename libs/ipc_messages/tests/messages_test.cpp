@@ -103,8 +103,8 @@ TEST(Messages, WrittenCompactly) {
 }
 
 TEST(Messages, UnitVariantsReadAsNameOrNullObject) {
-    for (std::string_view text : {R"("Ping")", R"({"Ping":null})", " \"Ping\" \n",
-                                  R"( { "Ping" : null } )"}) {
+    for (std::string_view text :
+         {R"("Ping")", R"({"Ping":null})", " \"Ping\" \n", R"( { "Ping" : null } )"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(from_json<ServerMessage>(text), ServerMessage{server_message::Ping{}});
         EXPECT_EQ(from_json<ClientMessage>(text), ClientMessage{client_message::Ping{}});
@@ -116,7 +116,8 @@ TEST(Messages, InvalidMessagesAreRejectedWithTheReason) {
         std::string_view text;
         std::string_view error;
     } server_cases[] = {
-        {R"("Activate")", "invalid type: unit variant, expected newtype variant at line 1 column 10"},
+        {R"("Activate")",
+         "invalid type: unit variant, expected newtype variant at line 1 column 10"},
         {R"("ping")",
          "unknown variant `ping`, expected one of `Ping`, `Pong`, `Exit`, `MoveMouseToSkyloom`, "
          "`Activate`, `Deactivate`, `ActivateFixedDisplaySetup`, `ShowPopup`, `StartCalibration` "
@@ -127,8 +128,7 @@ TEST(Messages, InvalidMessagesAreRejectedWithTheReason) {
         {R"({"Ping":null,"Pong":null})", "expected `}` at line 1 column 14"},
         {R"({})", "invalid type: empty map, expected enum ServerMessage at line 1 column 2"},
         {R"(7)", "invalid type: integer `7`, expected enum ServerMessage at line 1 column 1"},
-        {R"({"ShowPopup":null})",
-         "invalid type: null, expected a string at line 1 column 17"},
+        {R"({"ShowPopup":null})", "invalid type: null, expected a string at line 1 column 17"},
         {R"({"ActivateFixedDisplaySetup":[[2147483648,1],[]]})",
          "invalid value: integer `2147483648`, expected i32 at line 1 column 41"},
         {R"({"ActivateFixedDisplaySetup":[[2.0,1],[]]})",
@@ -149,8 +149,7 @@ TEST(Messages, InvalidMessagesAreRejectedWithTheReason) {
         std::string_view text;
         std::string_view error;
     } client_cases[] = {
-        {R"({"AddDisplay":[null,1080]})",
-         "invalid type: null, expected f32 at line 1 column 19"},
+        {R"({"AddDisplay":[null,1080]})", "invalid type: null, expected f32 at line 1 column 19"},
         {R"({"AddDisplay":[1920]})",
          "invalid length 1, expected tuple variant ClientMessage::AddDisplay with 2 elements at "
          "line 1 column 20"},
@@ -158,7 +157,8 @@ TEST(Messages, InvalidMessagesAreRejectedWithTheReason) {
         {R"({"AddDisplay":1920})",
          "invalid type: integer `1920`, expected tuple variant ClientMessage::AddDisplay with 2 "
          "elements at line 1 column 18"},
-        {R"("AddDisplay")", "invalid type: unit variant, expected tuple variant at line 1 column 12"},
+        {R"("AddDisplay")",
+         "invalid type: unit variant, expected tuple variant at line 1 column 12"},
         {R"("Exit")",
          "unknown variant `Exit`, expected one of `Ping`, `Pong`, `Connected`, `Disconnected`, "
          "`AddDisplay`, `RemoveAllDisplays`, `RemoveDisplay`, `CopyDisplay`, "
