@@ -8,5 +8,15 @@ class MonitorEnumeration;
 struct DisplayDevice;
 struct DisplayMode;
 class DisplayConfiguration;
+class FrameBufferPool;
+class BufferLease;
+class CapturedFrame;
+struct CaptureTarget;
+struct CaptureOptions;
+struct CaptureError;
+class Capturer;
+class ScreenCapture;
+struct DesktopPoint;
+class PointerControl;
 
 }  // namespace platform

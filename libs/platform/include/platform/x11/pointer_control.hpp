@@ -1,0 +1,18 @@
+#pragma once
+
+// Implements: absolute pointer moves with XTest on the root window, whose
+// origin is the virtual desktop's top-left corner.
+
+#include <memory>
+
+#include <tl/expected.hpp>
+
+#include "platform/pointer_control.hpp"
+
+namespace platform::x11 {
+
+/// Over a connection of its own to $DISPLAY; an error without an X server or
+/// without XTest.
+[[nodiscard]] tl::expected<std::unique_ptr<PointerControl>, PlatformError> open_pointer_control();
+
+}  // namespace platform::x11

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+/// Scales four-byte-a-pixel pictures (rows without padding) of one size to
+/// another with bilinear filtering, each byte of a pixel on its own. The
+/// sample positions are worked out once, so scaling a frame allocates
+/// nothing.
+class BilinearScaler {
+  public:
+    /// Every size at least 1.
+    BilinearScaler(std::uint32_t from_width, std::uint32_t from_height, std::uint32_t to_width,
+                   std::uint32_t to_height);
+
+    /// `from` holds at least from_width x from_height pixels, `to` at least
+    /// to_width x to_height.
+    void scale(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) const;
+
+  private:
+    // A sample between two source pixels: the one before it, the one after
+    // it, and the weight of the one after in 16.16 fixed point.
+    struct Tap {
+        std::uint32_t index;
+        std::uint32_t next;
+        std::uint32_t weight;
+    };
+    static std::vector<Tap> taps(std::uint32_t from, std::uint32_t to);
+
+    std::uint32_t from_width_;
+    std::vector<Tap> columns_;
+    std::vector<Tap> rows_;
+};
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/captured_frame.hpp"
+
+#include <cassert>
+#include <utility>
+
+namespace platform {
+
+std::string_view pixel_kind_name(PixelKind kind) {
+    switch (kind) {
+        case PixelKind::Bgrx:
+            return "BGRx";
+        case PixelKind::Bgra:
+            return "BGRA";
+        case PixelKind::Rgba:
+            return "RGBA";
+        case PixelKind::Bgr:
+            return "BGR";
+        case PixelKind::Rgb:
+            return "RGB";
+        case PixelKind::Rgbx:
+            return "RGBx";
+        case PixelKind::Xbgr:
+            return "XBGR";
+        case PixelKind::Yuv:
+            return "YUV";
+    }
+    return "unknown";
+}
+
+CapturedFrame::CapturedFrame(PixelKind kind, std::uint32_t width, std::uint32_t height,
+                             BufferLease lease, std::size_t size)
+    : kind_(kind), width_(width), height_(height), size_(size), storage_(std::move(lease)) {
+    assert(size <= std::get<BufferLease>(storage_).bytes().size() && "frame larger than buffer");
+}
+
+CapturedFrame::CapturedFrame(PixelKind kind, std::uint32_t width, std::uint32_t height,
+                             std::vector<std::uint8_t> bytes)
+    : kind_(kind), width_(width), height_(height), size_(bytes.size()), storage_(std::move(bytes)) {}
+
+std::span<std::uint8_t> CapturedFrame::mutable_bytes() {
+    if (auto* lease = std::get_if<BufferLease>(&storage_)) {
+        return lease->bytes().first(size_);
+    }
+    return std::get<std::vector<std::uint8_t>>(storage_);
+}
+
+std::span<const std::uint8_t> CapturedFrame::bytes() const {
+    if (const auto* lease = std::get_if<BufferLease>(&storage_)) {
+        return lease->bytes().first(size_);
+    }
+    return std::get<std::vector<std::uint8_t>>(storage_);
+}
+
+}  // namespace platform

@@ -1,0 +1,277 @@
+// Runs on an X server of its own from tools/xvfb-monitors with the default
+// layout (LEFT 1920x1080+0+0, RIGHT 1920x1080+1920+0): it paints the root
+// window, moves the pointer and redefines monitors, one test after another.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "platform/x11/monitor_enumeration.hpp"
+#include "platform/x11/pointer_control.hpp"
+#include "platform/x11/screen_capture.hpp"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A second client that paints the root window and watches the pointer, as
+// other programs on the desktop do.
+class Painter {
+  public:
+    Painter() : c_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        gc_ = xcb_generate_id(c_);
+        xcb_create_gc(c_, gc_, root_, 0, nullptr);
+    }
+    ~Painter() { xcb_disconnect(c_); }
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    bool connected() const { return xcb_connection_has_error(c_) == 0; }
+
+    void fill(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h,
+              std::uint32_t rgb) {
+        xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &rgb);
+        const xcb_rectangle_t rect{x, y, w, h};
+        xcb_poly_fill_rectangle(c_, root_, gc_, 1, &rect);
+        sync();
+    }
+
+    std::pair<int, int> pointer() {
+        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply{
+            xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr), &std::free};
+        return reply ? std::pair<int, int>{reply->root_x, reply->root_y} : std::pair{-1, -1};
+    }
+
+    // Redefines (or, with width 0, removes) a monitor without output. The
+    // capturers read only when a test asks, so none sees the gap between the
+    // two commands.
+    static void set_monitor(std::string_view name, int x, int width) {
+        std::string command = fmt::format("xrandr --delmonitor {} 2>/dev/null", name);
+        if (width != 0) {
+            command += fmt::format("; xrandr --setmonitor {} {}/{}x1080/286+{}+0 none", name,
+                                   width, width * 254 / 960, x);
+        }
+        ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+    }
+
+  private:
+    // A reply, so the server has done everything asked before it.
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    xcb_gcontext_t gc_ = 0;
+};
+
+struct Pixel {
+    std::uint8_t b, g, r;
+    bool operator==(const Pixel&) const = default;
+};
+
+Pixel pixel_at(const CapturedFrame& frame, std::uint32_t x, std::uint32_t y) {
+    const auto* p = frame.bytes().data() + (std::size_t{y} * frame.width() + x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p) {
+    return out << fmt::format("BGR({}, {}, {})", p.b, p.g, p.r);
+}
+
+class X11ScreenCapture : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr)
+            << "needs an X display: run under tools/xvfb-monitors";
+        ASSERT_TRUE(painter_.connected());
+        auto opened = x11::open_screen_capture();
+        ASSERT_TRUE(opened.has_value()) << opened.error().message;
+        capture_ = std::move(*opened);
+        auto pointer = x11::open_pointer_control();
+        ASSERT_TRUE(pointer.has_value()) << pointer.error().message;
+        pointer_ = std::move(*pointer);
+        // Off both monitors' tested areas, so no cursor is drawn there.
+        ASSERT_TRUE(pointer_->move_to(3839, 1079).has_value());
+    }
+
+    CaptureTarget target(std::string_view title) {
+        const auto targets = capture_->targets().value();
+        for (const auto& t : targets) {
+            if (t.title == title) {
+                return t;
+            }
+        }
+        ADD_FAILURE() << "no target " << title;
+        return {};
+    }
+
+    std::unique_ptr<Capturer> open(std::string_view title, bool cursor = false,
+                                   std::optional<std::uint32_t> max_height = std::nullopt) {
+        auto capturer = capture_->open_capturer({target(title).id, cursor, max_height});
+        EXPECT_TRUE(capturer.has_value()) << capturer.error().message;
+        return capturer ? std::move(*capturer) : nullptr;
+    }
+
+    // Reads until a frame comes, for up to two seconds: the damage that
+    // announces a change reaches the capturer's connection on its own time.
+    static std::optional<CapturedFrame> wait_for_frame(Capturer& capturer) {
+        for (int i = 0; i < 200; ++i) {
+            auto frame = capturer.next_frame();
+            EXPECT_TRUE(frame.has_value()) << frame.error().message;
+            if (!frame) {
+                return std::nullopt;
+            }
+            if (*frame) {
+                return std::move(*frame);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+
+    // Reads for a while and expects nothing new.
+    static void expect_still(Capturer& capturer) {
+        for (int i = 0; i < 10; ++i) {
+            const auto frame = capturer.next_frame();
+            ASSERT_TRUE(frame.has_value()) << frame.error().message;
+            ASSERT_FALSE(frame->has_value()) << "read " << i << " brought a frame";
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    Painter painter_;
+    std::unique_ptr<ScreenCapture> capture_;
+    std::unique_ptr<PointerControl> pointer_;
+};
+
+TEST_F(X11ScreenCapture, TargetsAreTheListedMonitors) {
+    auto enumeration = x11::open_monitor_enumeration();
+    ASSERT_TRUE(enumeration.has_value());
+    const auto monitors = (*enumeration)->monitors().value();
+    const auto targets = capture_->targets().value();
+    ASSERT_EQ(targets.size(), monitors.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(targets[i], (CaptureTarget{monitors[i].id, monitors[i].device_name, monitors[i].x,
+                                             monitors[i].y, monitors[i].width, monitors[i].height}));
+    }
+}
+
+TEST_F(X11ScreenCapture, ReadsEachMonitorsOwnPixelsAsBgrx) {
+    painter_.fill(0, 0, 1920, 1080, 0x000000);
+    painter_.fill(10, 20, 100, 50, 0x102030);
+    painter_.fill(1920, 0, 1920, 1080, 0x405060);
+
+    const auto left = open("LEFT");
+    const auto frame = left->next_frame().value();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->kind(), PixelKind::Bgrx);
+    EXPECT_EQ(frame->width(), 1920u);
+    EXPECT_EQ(frame->height(), 1080u);
+    EXPECT_EQ(frame->bytes().size(), 1920u * 1080u * 4u);
+    EXPECT_EQ(pixel_at(*frame, 10, 20), (Pixel{0x30, 0x20, 0x10}));
+    EXPECT_EQ(pixel_at(*frame, 109, 69), (Pixel{0x30, 0x20, 0x10}));
+    EXPECT_EQ(pixel_at(*frame, 110, 70), (Pixel{0, 0, 0}));
+
+    const auto right = open("RIGHT");
+    const auto right_frame = right->next_frame().value();
+    ASSERT_TRUE(right_frame.has_value());
+    EXPECT_EQ(pixel_at(*right_frame, 0, 0), (Pixel{0x60, 0x50, 0x40}));
+}
+
+TEST_F(X11ScreenCapture, AStillMonitorGivesNoFrameUntilItChanges) {
+    painter_.fill(0, 0, 1920, 1080, 0x111111);
+    const auto left = open("LEFT");
+    ASSERT_TRUE(wait_for_frame(*left).has_value());
+    ASSERT_NO_FATAL_FAILURE(expect_still(*left));
+
+    painter_.fill(2000, 100, 50, 50, 0xABCDEF);  // on RIGHT only
+    ASSERT_NO_FATAL_FAILURE(expect_still(*left));
+
+    painter_.fill(1900, 1000, 20, 20, 0x00FF00);  // LEFT's bottom-right corner
+    const auto changed = wait_for_frame(*left);
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(pixel_at(*changed, 1919, 1019), (Pixel{0, 0xFF, 0}));
+}
+
+TEST_F(X11ScreenCapture, ScalesDownToTheHeightLimitKeepingTheAspect) {
+    painter_.fill(0, 0, 1920, 1080, 0x204080);
+    const auto left = open("LEFT", false, 540u);
+    const auto frame = left->next_frame().value();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ((std::pair{frame->width(), frame->height()}), (std::pair{960u, 540u}));
+    EXPECT_EQ(frame->bytes().size(), 960u * 540u * 4u);
+    EXPECT_EQ(pixel_at(*frame, 480, 270), (Pixel{0x80, 0x40, 0x20}));
+}
+
+TEST_F(X11ScreenCapture, MovesThePointerForEveryClientAndDrawsTheCursorThere) {
+    painter_.fill(0, 0, 1920, 1080, 0xFFFFFF);
+    EXPECT_EQ(pointer_->virtual_desktop_origin(), (DesktopPoint{0, 0}));
+    ASSERT_TRUE(pointer_->move_to(100, 200).has_value());
+    EXPECT_EQ(painter_.pointer(), (std::pair{100, 200}));
+
+    const auto with_cursor = open("LEFT", true);
+    const auto without_cursor = open("LEFT", false);
+    const auto drawn = with_cursor->next_frame().value();
+    const auto plain = without_cursor->next_frame().value();
+    ASSERT_TRUE(drawn.has_value() && plain.has_value());
+    int changed = 0;
+    for (std::uint32_t y = 180; y < 220; ++y) {
+        for (std::uint32_t x = 80; x < 120; ++x) {
+            EXPECT_EQ(pixel_at(*plain, x, y), (Pixel{255, 255, 255}));
+            changed += pixel_at(*drawn, x, y) != Pixel{255, 255, 255} ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 0) << "no cursor near the pointer";
+
+    // A pointer that moves over a still monitor brings a new frame.
+    ASSERT_NO_FATAL_FAILURE(expect_still(*with_cursor));
+    ASSERT_TRUE(pointer_->move_to(300, 300).has_value());
+    EXPECT_TRUE(with_cursor->next_frame().value().has_value());
+}
+
+TEST_F(X11ScreenCapture, RefusesAPointOutsideTheXCoordinateRange) {
+    EXPECT_FALSE(pointer_->move_to(40000, 0).has_value());
+    EXPECT_FALSE(pointer_->move_to(0, -40000).has_value());
+}
+
+TEST_F(X11ScreenCapture, FollowsAMonitorThatShrinksAndEndsWhenItIsGone) {
+    const auto right = open("RIGHT");
+    ASSERT_TRUE(right->next_frame().value().has_value());
+
+    painter_.set_monitor("RIGHT", 1920, 1000);
+    std::optional<CapturedFrame> resized;
+    for (int i = 0; i < 300 && !resized; ++i) {
+        auto frame = right->next_frame();
+        ASSERT_TRUE(frame.has_value()) << frame.error().message;
+        if (*frame && (*frame)->width() == 1000) {
+            resized = std::move(*frame);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(resized.has_value()) << "the capture kept the old size";
+
+    painter_.set_monitor("RIGHT", 0, 0);
+    std::optional<CaptureError> error;
+    for (int i = 0; i < 300 && !error; ++i) {
+        if (auto frame = right->next_frame(); !frame) {
+            error = frame.error();
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(error.has_value()) << "the capture outlived its monitor";
+    EXPECT_EQ(error->kind, CaptureError::Kind::TargetGone) << error->message;
+    EXPECT_TRUE(error->ends_capture());
+    painter_.set_monitor("RIGHT", 1920, 1920);
+}
+
+}  // namespace
+}  // namespace platform
