@@ -1,0 +1,30 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "platform/captured_frame.hpp"
+
+namespace skyloom {
+
+/// Where a capture thread leaves its newest frame for the frame loop. There
+/// is no queue: a frame nobody took yet is replaced, so a slow frame loop
+/// shows the newest picture, and the replaced frame's buffer goes back to
+/// its pool. Each side holds the lock only to swap. Thread-safe.
+class FrameSlot {
+  public:
+    void put(platform::CapturedFrame frame);
+    /// The newest frame, leaving the slot empty; nullopt when none came.
+    std::optional<platform::CapturedFrame> take();
+    /// Frames put so far, taken or not.
+    std::uint64_t frames_put() const { return frames_put_.load(std::memory_order_relaxed); }
+
+  private:
+    std::mutex mutex_;
+    std::optional<platform::CapturedFrame> frame_;
+    std::atomic<std::uint64_t> frames_put_{0};
+};
+
+}  // namespace skyloom

@@ -1,0 +1,87 @@
+#include "data/screen_capture_worker.hpp"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common_skf/fps.hpp"
+#include "common_skf/line_printer.hpp"
+#include "data/capture_pacing.hpp"
+#include "data/capture_target.hpp"
+#include "data/texture_pixels.hpp"
+
+namespace skyloom {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr auto kRetryPause = std::chrono::milliseconds(10);
+
+std::unique_ptr<platform::Capturer> start_capture(const ScreenCaptureJob& job,
+                                                  platform::ScreenCapture& facility) {
+    const auto targets = facility.targets();
+    const auto target =
+        targets ? find_capture_target(*targets, job.monitor) : std::nullopt;
+    if (!target) {
+        common_skf::print_line("Monitor not found for screen capture");
+        return nullptr;
+    }
+    const platform::CaptureOptions options{
+        target->id, true, capture_height_limit(job.monitor.properties.capture_resolution)};
+    auto capturer = facility.open_capturer(options);
+    if (!capturer) {
+        common_skf::println("Failed to build capturer: {}", capturer.error().message);
+        return nullptr;
+    }
+    common_skf::println("Started screen capture for monitor: {}", job.friendly_name);
+    return std::move(*capturer);
+}
+
+std::string frame_debug_form(const platform::CapturedFrame& frame) {
+    return fmt::format("Frame {{ kind: {}, width: {}, height: {}, bytes: {} }}",
+                       platform::pixel_kind_name(frame.kind()), frame.width(), frame.height(),
+                       frame.bytes().size());
+}
+
+}  // namespace
+
+void screen_capture_worker(ScreenCaptureJob job) {
+    auto facility = job.open_capture();
+    if (!facility) {
+        common_skf::println("Failed to build capturer: {}", facility.error().message);
+        return;
+    }
+    const auto capturer = start_capture(job, **facility);
+    if (!capturer) {
+        return;
+    }
+    const steady_clock::duration period =
+        std::chrono::duration_cast<steady_clock::duration>(std::chrono::seconds(1)) /
+        common_skf::fps_to_int(job.monitor.properties.capture_fps);
+    auto deadline = steady_clock::now();
+    while (!job.stop->load(std::memory_order_relaxed)) {
+        auto frame = capturer->next_frame();
+        if (!frame) {
+            common_skf::println("Failed to get next frame: {}", frame.error().message);
+            if (frame.error().ends_capture()) {
+                return;
+            }
+            std::this_thread::sleep_for(kRetryPause);
+            deadline = steady_clock::now();
+            continue;
+        }
+        if (*frame && !shows_in_texture((*frame)->kind())) {
+            common_skf::println("Unhandled Frame {}", frame_debug_form(**frame));
+        } else if (*frame) {
+            job.slot->put(*to_texture_pixels(std::move(**frame)));
+        }
+        deadline = next_capture_deadline(deadline, steady_clock::now(), period);
+        std::this_thread::sleep_until(deadline);
+    }
+    common_skf::println("Stopping screen capture for monitor: {}", job.friendly_name);
+}
+
+}  // namespace skyloom

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "common_skf/rendering_window.hpp"
+#include "data/frame_slot.hpp"
+#include "platform/screen_capture.hpp"
+
+namespace skyloom {
+
+/// Opens the capture facility for the calling thread (on X11: a connection
+/// of its own).
+using OpenScreenCapture =
+    std::function<tl::expected<std::unique_ptr<platform::ScreenCapture>, platform::PlatformError>()>;
+
+struct ScreenCaptureJob {
+    common_skf::RenderingWindow monitor;
+    std::string friendly_name;
+    std::shared_ptr<const std::atomic<bool>> stop;
+    std::shared_ptr<FrameSlot> slot;
+    OpenScreenCapture open_capture;
+};
+
+/// The body of a monitor's capture thread: captures at the monitor's frame
+/// rate on a steady-clock schedule and leaves each new frame, in the
+/// texture's pixel layout, in the slot. A still monitor hands over nothing.
+/// Ends when the stop flag is seen (checked once a frame), when the monitor
+/// cannot be found or captured, when it is gone or the display is lost;
+/// other read errors are retried after 10 ms. Prints one line for each of
+/// these.
+void screen_capture_worker(ScreenCaptureJob job);
+
+}  // namespace skyloom

@@ -1,0 +1,91 @@
+#include "data/curved_plane_mesh.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+namespace skyloom {
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+TEST(CurvedPlaneMesh, ColumnsAndRowsFollowWidthHeightAndCurvature) {
+    const struct {
+        float width, height, curvature;
+        std::uint32_t columns, rows;
+        bool flat;
+    } cases[] = {
+        {6.0f, 3.375f, 0.0f, 6, 33, true},
+        {6.0f, 3.375f, -1.0f, 6, 33, true},
+        {6.0f, 3.375f, 1.0f, 60, 33, false},
+        {6.0f, 3.375f, 2.0f, 60, 33, false},
+        {6.0f, 3.375f, 0.5f, 30, 33, false},
+        {6.0f, 3.375f, 0.001f, 6, 33, false},  // already curved, columns of a flat screen
+        {6.0f, 3.375f, 0.1f, 6, 33, false},
+        {0.5f, 1.0f, 0.99f, 4, 10, false},
+        {0.5f, 1.0f, 1.0f, 5, 10, false},
+        {100.0f, 1.0f, 1.0f, 64, 10, false},
+        {100.0f, 1.0f, 0.0f, 64, 10, true},
+        {6.0f, 0.05f, 0.0f, 6, 1, true},
+        {6.0f, 3.375f, NAN, 6, 33, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.curvature);
+        const auto shape = CurvedPlaneShape::of(c.width, c.curvature);
+        EXPECT_EQ(shape.columns, c.columns);
+        EXPECT_EQ(shape.flat, c.flat);
+        const auto mesh = build_curved_plane_mesh(c.width, c.height, c.curvature);
+        const std::size_t vertices = std::size_t{c.columns + 1} * (c.rows + 1);
+        EXPECT_EQ(mesh.positions.size(), vertices);
+        EXPECT_EQ(mesh.normals.size(), vertices);
+        EXPECT_EQ(mesh.uvs.size(), vertices);
+        EXPECT_EQ(mesh.indices.size(), std::size_t{6} * c.columns * c.rows);
+    }
+}
+
+TEST(CurvedPlaneMesh, AFlatScreenLiesCentredInTheZZeroPlaneFacingMinusZ) {
+    const auto mesh = build_curved_plane_mesh(6.0f, 3.375f, 0.0f);
+    ASSERT_EQ(mesh.positions.size(), 238u);
+    EXPECT_EQ(mesh.positions.front(), glm::vec3(-3.0f, -1.6875f, 0.0f));
+    EXPECT_EQ(mesh.positions.back(), glm::vec3(3.0f, 1.6875f, 0.0f));
+    EXPECT_EQ(mesh.uvs.front(), glm::vec2(0.0f, 0.0f));
+    EXPECT_EQ(mesh.uvs.back(), glm::vec2(1.0f, 1.0f));
+    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+        ASSERT_EQ(mesh.positions[i].z, 0.0f);
+        ASSERT_EQ(mesh.normals[i], glm::vec3(0.0f, 0.0f, -1.0f));
+    }
+    // The first cell's two triangles, row strides of 7 vertices.
+    EXPECT_EQ(std::vector<std::uint32_t>(mesh.indices.begin(), mesh.indices.begin() + 6),
+              (std::vector<std::uint32_t>{0, 7, 1, 1, 7, 8}));
+}
+
+TEST(CurvedPlaneMesh, AHalfCylinderBendsItsEdgesBackToTheRadius) {
+    const auto mesh = build_curved_plane_mesh(6.0f, 3.375f, 1.0f);
+    const float radius = 6.0f / kPi;
+    const auto& left = mesh.positions.front();
+    const auto& right = mesh.positions[60];
+    EXPECT_NEAR(left.x, -radius, 1e-5f);
+    EXPECT_NEAR(left.z, -radius, 1e-5f);
+    EXPECT_NEAR(right.x, radius, 1e-5f);
+    EXPECT_NEAR(right.z, -radius, 1e-5f);
+    EXPECT_NEAR(mesh.normals.front().x, -1.0f, 1e-6f);
+    EXPECT_NEAR(mesh.normals[60].x, 1.0f, 1e-6f);
+    // The middle column stays at the origin, facing -z.
+    EXPECT_NEAR(mesh.positions[30].x, 0.0f, 1e-6f);
+    EXPECT_EQ(mesh.positions[30].z, 0.0f);
+    EXPECT_EQ(mesh.normals[30], glm::vec3(0.0f, 0.0f, -1.0f));
+    // The arc's length is the width: the columns stand radius x step apart.
+    const float chord = glm::distance(mesh.positions[0], mesh.positions[1]);
+    EXPECT_NEAR(chord, 2.0f * radius * std::sin(kPi / 120.0f), 1e-5f);
+}
+
+TEST(CurvedPlaneMesh, AQuarterCircleHasTheRadiusOfItsArc) {
+    const auto shape = CurvedPlaneShape::of(6.0f, 0.5f);
+    EXPECT_FLOAT_EQ(shape.arc, kPi * 0.5f);
+    EXPECT_FLOAT_EQ(shape.radius, 6.0f / (kPi / 2.0f));
+}
+
+}  // namespace
+}  // namespace skyloom

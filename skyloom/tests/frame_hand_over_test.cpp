@@ -1,0 +1,132 @@
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/capture_pacing.hpp"
+#include "data/capture_target.hpp"
+#include "data/frame_slot.hpp"
+#include "data/texture_pixels.hpp"
+#include "platform/frame_buffer_pool.hpp"
+
+namespace skyloom {
+namespace {
+
+using platform::CapturedFrame;
+using platform::PixelKind;
+
+std::vector<std::uint8_t> bytes_of(const CapturedFrame& frame) {
+    return {frame.bytes().begin(), frame.bytes().end()};
+}
+
+TEST(TexturePixels, ConvertsWholePixelsIntoBlueGreenRedAlpha) {
+    const struct {
+        PixelKind kind;
+        std::vector<std::uint8_t> in;
+        std::optional<std::vector<std::uint8_t>> out;
+    } cases[] = {
+        {PixelKind::Rgba, {10, 20, 30, 40}, {{30, 20, 10, 40}}},
+        {PixelKind::Rgba, {10, 20, 30, 40, 50, 60}, {{30, 20, 10, 40}}},
+        {PixelKind::Bgr, {1, 2, 3, 4, 5, 6, 7}, {{1, 2, 3, 255, 4, 5, 6, 255}}},
+        {PixelKind::Bgrx, {1, 2, 3, 9}, {{1, 2, 3, 9}}},  // the texture ignores the 9
+        {PixelKind::Bgra, {1, 2, 3, 4}, {{1, 2, 3, 4}}},
+        {PixelKind::Yuv, {1, 2, 3, 4}, std::nullopt},
+        {PixelKind::Rgb, {1, 2, 3}, std::nullopt},
+        {PixelKind::Rgbx, {1, 2, 3, 4}, std::nullopt},
+        {PixelKind::Xbgr, {1, 2, 3, 4}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::pixel_kind_name(c.kind));
+        EXPECT_EQ(shows_in_texture(c.kind), c.out.has_value());
+        const auto out = to_texture_pixels(CapturedFrame(c.kind, 1, 1, c.in));
+        ASSERT_EQ(out.has_value(), c.out.has_value());
+        if (out) {
+            EXPECT_EQ(bytes_of(*out), *c.out);
+        }
+    }
+}
+
+TEST(TexturePixels, HandsABgrxPoolBufferOverWithoutACopy) {
+    std::vector<std::unique_ptr<platform::BufferMemory>> buffers;
+    buffers.push_back(std::make_unique<platform::HeapBufferMemory>(8));
+    auto pool = platform::FrameBufferPool::create(std::move(buffers));
+    auto lease = std::move(*pool->try_lend());
+    const auto* memory = lease.bytes().data();
+    const auto out = to_texture_pixels(CapturedFrame(PixelKind::Bgrx, 2, 1, std::move(lease), 8));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->bytes().data(), memory);
+    EXPECT_EQ(pool->lent(), 1u);
+}
+
+TEST(FrameSlot, TheNewestFrameWinsAndAReplacedFrameGoesBackToItsPool) {
+    std::vector<std::unique_ptr<platform::BufferMemory>> buffers;
+    for (int i = 0; i < 3; ++i) {
+        buffers.push_back(std::make_unique<platform::HeapBufferMemory>(4));
+    }
+    auto pool = platform::FrameBufferPool::create(std::move(buffers));
+    auto frame = [&](std::uint8_t value) {
+        auto lease = std::move(*pool->try_lend());
+        lease.bytes()[0] = value;
+        return CapturedFrame(PixelKind::Bgrx, 1, 1, std::move(lease), 4);
+    };
+
+    FrameSlot slot;
+    EXPECT_FALSE(slot.take().has_value());
+    slot.put(frame(1));
+    slot.put(frame(2));
+    EXPECT_EQ(pool->lent(), 1u);
+    auto taken = slot.take();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->bytes()[0], 2);
+    EXPECT_FALSE(slot.take().has_value());
+    EXPECT_EQ(slot.frames_put(), 2u);
+    taken.reset();
+    EXPECT_EQ(pool->lent(), 0u);
+}
+
+TEST(CapturePacing, ALateCaptureIsDueAtOnceWithoutABurst) {
+    using std::chrono::milliseconds;
+    const std::chrono::steady_clock::time_point start{};
+    const struct {
+        milliseconds now;
+        milliseconds expected;
+    } cases[] = {
+        {milliseconds(0), milliseconds(16)},
+        {milliseconds(10), milliseconds(16)},
+        {milliseconds(16), milliseconds(16)},
+        {milliseconds(17), milliseconds(17)},
+        {milliseconds(100), milliseconds(100)},  // five periods late: one capture now
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now.count());
+        EXPECT_EQ(next_capture_deadline(start, start + c.now, milliseconds(16)),
+                  start + c.expected);
+    }
+}
+
+TEST(CaptureTarget, TheFirstTargetMatchingByIdOrNameWins) {
+    common_skf::RenderingWindow monitor;
+    monitor.id = 7;
+    monitor.name = "RIGHT";
+    const std::vector<platform::CaptureTarget> by_name_first{
+        {1, "LEFT"}, {2, "RIGHT"}, {7, "OTHER"}};
+    EXPECT_EQ(find_capture_target(by_name_first, monitor)->id, 2u);
+    const std::vector<platform::CaptureTarget> by_id_only{{1, "LEFT"}, {7, "OTHER"}};
+    EXPECT_EQ(find_capture_target(by_id_only, monitor)->id, 7u);
+    const std::vector<platform::CaptureTarget> neither{{1, "LEFT"}, {2, "right"}};
+    EXPECT_FALSE(find_capture_target(neither, monitor).has_value());
+}
+
+TEST(CaptureTarget, EachResolutionLimitsTheHeightExceptCaptured) {
+    using common_skf::Resolution;
+    EXPECT_EQ(capture_height_limit(Resolution::R480p), 480u);
+    EXPECT_EQ(capture_height_limit(Resolution::R1080p), 1080u);
+    EXPECT_EQ(capture_height_limit(Resolution::R4320p), 4320u);
+    EXPECT_EQ(capture_height_limit(Resolution::Captured), std::nullopt);
+}
+
+}  // namespace
+}  // namespace skyloom

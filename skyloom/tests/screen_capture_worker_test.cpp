@@ -1,0 +1,160 @@
+#include "data/screen_capture_worker.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common_skf/line_printer.hpp"
+#include "platform/fake/fake_screen_capture.hpp"
+
+namespace skyloom {
+namespace {
+
+using platform::CaptureError;
+using platform::fake::FakeFrame;
+using platform::fake::FakeScreenCapture;
+using testing::ElementsAre;
+
+// Runs one capture thread against a scripted facility and keeps its lines.
+class CaptureThread : public testing::Test {
+  public:
+    CaptureThread() {
+        monitor_.id = 7;
+        monitor_.name = "LEFT";
+        monitor_.friendly_name = "Left Display";
+        monitor_.properties.capture_fps = common_skf::Fps::F120;
+        script_.set_targets({{7, "LEFT", 0, 0, 2, 1}});
+    }
+
+    ~CaptureThread() override { stop(); }
+
+    void start() {
+        ScreenCaptureJob job{monitor_, monitor_.friendly_name, stop_flag_, slot_,
+                             [this]() -> tl::expected<std::unique_ptr<platform::ScreenCapture>,
+                                                      platform::PlatformError> {
+                                 if (open_failure_) {
+                                     return tl::make_unexpected(*open_failure_);
+                                 }
+                                 return script_.open();
+                             }};
+        thread_ = std::thread(screen_capture_worker, std::move(job));
+    }
+
+    void stop() {
+        stop_flag_->store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    std::vector<std::string> lines() {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+    bool wait_for_reads(std::size_t n) {
+        return script_.wait_until([n](const FakeScreenCapture& s) { return s.reads() >= n; });
+    }
+
+    common_skf::RenderingWindow monitor_;
+    FakeScreenCapture script_;
+    std::optional<platform::PlatformError> open_failure_;
+    std::shared_ptr<std::atomic<bool>> stop_flag_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<FrameSlot> slot_ = std::make_shared<FrameSlot>();
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    common_skf::ScopedLineSinks sinks_{[this](std::string_view line) {
+                                           const std::lock_guard lock(mutex_);
+                                           lines_.emplace_back(line);
+                                       },
+                                       {}};
+    std::thread thread_;
+};
+
+TEST_F(CaptureThread, HandsTheNewestFrameOverUntilStopped) {
+    monitor_.properties.capture_resolution = common_skf::Resolution::R720p;
+    script_.push(FakeFrame{platform::PixelKind::Rgba, 1, 1, {10, 20, 30, 40}});
+    start();
+    ASSERT_TRUE(wait_for_reads(3));
+    const auto frame = slot_->take();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(std::vector<std::uint8_t>(frame->bytes().begin(), frame->bytes().end()),
+              (std::vector<std::uint8_t>{30, 20, 10, 40}));
+    // Reads that find nothing changed hand over nothing.
+    EXPECT_EQ(slot_->frames_put(), 1u);
+
+    stop();
+    EXPECT_EQ(script_.opened(), (std::vector<platform::CaptureOptions>{{7, true, 720u}}));
+    EXPECT_EQ(script_.closed(), 1u);
+    EXPECT_THAT(lines(), ElementsAre("Started screen capture for monitor: Left Display",
+                                     "Stopping screen capture for monitor: Left Display"));
+}
+
+TEST_F(CaptureThread, RetriesAFailedReadAndEndsWhenTheMonitorIsGone) {
+    monitor_.properties.capture_resolution = common_skf::Resolution::Captured;
+    script_.push(CaptureError{CaptureError::Kind::ReadFailed, "busy"});
+    script_.push(FakeFrame{platform::PixelKind::Bgrx, 1, 1, {1, 2, 3, 0}});
+    script_.push(CaptureError{CaptureError::Kind::TargetGone, "monitor 7 is gone"});
+    start();
+    ASSERT_TRUE(script_.wait_until([](const FakeScreenCapture& s) { return s.closed() == 1; }));
+    thread_.join();
+    EXPECT_EQ(script_.reads(), 3u);
+    EXPECT_EQ(script_.opened().front().max_height, std::nullopt);
+    EXPECT_EQ(slot_->frames_put(), 1u);
+    EXPECT_THAT(lines(), ElementsAre("Started screen capture for monitor: Left Display",
+                                     "Failed to get next frame: busy",
+                                     "Failed to get next frame: monitor 7 is gone"));
+}
+
+TEST_F(CaptureThread, DropsAFrameTheTextureCannotShow) {
+    script_.push(FakeFrame{platform::PixelKind::Yuv, 2, 1, {1, 2, 3}});
+    start();
+    ASSERT_TRUE(wait_for_reads(2));
+    stop();
+    EXPECT_FALSE(slot_->take().has_value());
+    EXPECT_EQ(lines().at(1), "Unhandled Frame Frame { kind: YUV, width: 2, height: 1, bytes: 3 }");
+}
+
+TEST_F(CaptureThread, EndsAtOnceWhenTheMonitorCannotBeCaptured) {
+    const struct {
+        const char* name;
+        std::function<void(CaptureThread&)> arrange;
+        const char* line;
+    } cases[] = {
+        {"no target", [](CaptureThread& t) { t.script_.set_targets({{8, "RIGHT"}}); },
+         "Monitor not found for screen capture"},
+        {"listing fails",
+         [](CaptureThread& t) { t.script_.set_targets_failure(platform::PlatformError{"x"}); },
+         "Monitor not found for screen capture"},
+        {"capturer fails",
+         [](CaptureThread& t) {
+             t.script_.set_open_failure(CaptureError{CaptureError::Kind::ReadFailed, "no shm"});
+         },
+         "Failed to build capturer: no shm"},
+        {"no facility",
+         [](CaptureThread& t) { t.open_failure_ = platform::PlatformError{"no X server"}; },
+         "Failed to build capturer: no X server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        start();
+        thread_.join();
+        EXPECT_THAT(lines(), ElementsAre(c.line));
+        EXPECT_EQ(script_.reads(), 0u);
+        // Fresh state for the next case.
+        lines_.clear();
+        script_ = FakeScreenCapture();
+        script_.set_targets({{7, "LEFT", 0, 0, 2, 1}});
+        open_failure_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace skyloom
