@@ -56,3 +56,8 @@ if(NOT SKF_FUZZ)
                    $<TARGET_FILE:engine_x11_tests>)
   set_tests_properties(engine_x11_tests PROPERTIES LABELS x11 TIMEOUT 120)
 endif()
+
+# The log output is process-wide and installed once: its test gets a process
+# of its own.
+skf_gtest(engine_log_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/process/log_plugin_test.cpp
+          LIBS engine_window engine_render engine_window_fakes engine_render_fakes platform_fakes)

@@ -12,7 +12,7 @@ namespace common_skf {
 namespace {
 
 struct Installed {
-    std::shared_ptr<spdlog::logger> logger;
+    LogOutput output;
     LogFilter filter;
 };
 
@@ -85,20 +85,27 @@ void log(LogLevel level, std::string_view target, std::string_view message) {
     }
     const Installed* installed = r.active.load(std::memory_order_acquire);
     if (installed != nullptr && installed->filter.keeps(level, target)) {
-        installed->logger->log(to_spdlog(level),
-                               spdlog::string_view_t(message.data(), message.size()));
+        installed->output(level, target, message);
     }
 }
 
-bool install_logger(std::shared_ptr<spdlog::logger> logger, LogFilter filter) {
+bool install_log_output(LogOutput output, LogFilter filter) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     if (r.installed) {
         return false;
     }
-    r.installed.emplace(Installed{std::move(logger), std::move(filter)});
+    r.installed.emplace(Installed{std::move(output), std::move(filter)});
     r.active.store(&*r.installed, std::memory_order_release);
     return true;
+}
+
+bool install_logger(std::shared_ptr<spdlog::logger> logger, LogFilter filter) {
+    return install_log_output(
+        [logger = std::move(logger)](LogLevel level, std::string_view, std::string_view message) {
+            logger->log(to_spdlog(level), spdlog::string_view_t(message.data(), message.size()));
+        },
+        std::move(filter));
 }
 
 bool logger_installed() {

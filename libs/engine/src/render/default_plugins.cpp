@@ -5,6 +5,7 @@
 namespace engine {
 
 void DefaultPlugins::build(App& app) const {
+    app.add_plugin(log);
     app.add_plugin(window);
     app.add_plugin(render);
 }
