@@ -108,11 +108,12 @@ function(skf_check_fakes)
   endforeach()
 endfunction()
 
-# skf_gtest(<name> SOURCES ... LIBS ... [LABELS ...]) - a GoogleTest program
-# whose tests CTest lists one by one. In the fuzzing tree the target exists
-# (so target_* calls on it work) but is never built or run.
+# skf_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [SERIAL]) - a GoogleTest
+# program whose tests CTest lists one by one; SERIAL runs them one at a time.
+# In the fuzzing tree the target exists (so target_* calls on it work) but is
+# never built or run.
 function(skf_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(SKF_FUZZ)
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
@@ -128,6 +129,9 @@ function(skf_gtest name)
   set(props TIMEOUT 120)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ${props})
