@@ -1,0 +1,119 @@
+#include "data/video_renderer.hpp"
+
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common_skf/fatal_error.hpp"
+#include "common_skf/json_float.hpp"
+#include "common_skf/line_printer.hpp"
+#include "data/capture_target.hpp"
+#include "data/curved_plane_mesh.hpp"
+#include "data/screen_layout.hpp"
+
+namespace skyloom {
+
+namespace {
+
+constexpr std::uint8_t kMidGrey[4] = {128, 128, 128, 255};
+
+bool is_capture_target(const common_skf::RenderingWindow& monitor,
+                       const ScreenCaptureSource& source) {
+    auto facility = source.open();
+    if (!facility) {
+        return false;
+    }
+    const auto targets = (*facility)->targets();
+    return targets && find_capture_target(*targets, monitor).has_value();
+}
+
+}  // namespace
+
+tl::expected<VideoRendererInfo, std::string> create_video_renderer_info(
+    engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
+    const common_skf::RenderingWindow& monitor, const ScreenCaptureSource& source) {
+    if (!is_capture_target(monitor, source)) {
+        std::string line = "Monitor not found for screen capture";
+        common_skf::print_line(line);
+        return tl::make_unexpected(std::move(line));
+    }
+    // The size comes from outside: 0 or more than a texture takes would
+    // leave a screen without a picture, and 32 bits could wrap its bytes.
+    const std::uint64_t side = source.max_texture_side;
+    if (monitor.width == 0 || monitor.height == 0 || monitor.width > side ||
+        monitor.height > side) {
+        std::string line = fmt::format("Monitor size {}x{} cannot be a screen texture",
+                                       monitor.width, monitor.height);
+        common_skf::print_line(line);
+        return tl::make_unexpected(std::move(line));
+    }
+
+    const WorldSize size = screen_world_size(monitor.width, monitor.height);
+    common_skf::println("VideoDecoderSize: {} x {}", common_skf::float_display(size.width),
+                        common_skf::float_display(size.height));
+    VideoRendererInfo info;
+    info.monitor = monitor;
+    // Through f32, as the world size is.
+    info.image_width = static_cast<std::uint32_t>(static_cast<float>(monitor.width));
+    info.image_height = static_cast<std::uint32_t>(static_cast<float>(monitor.height));
+    auto texture = engine::Image::filled(info.image_width, info.image_height,
+                                         engine::ImageFormat::Bgra8UnormSrgb, kMidGrey);
+    texture.opaque = true;
+    texture.label = "Video stream render target";
+    info.image = images.add(std::move(texture));
+    info.mesh = meshes.add(build_curved_plane_mesh(size.width, size.height, 0.0f));
+    info.world_width = size.width;
+    info.world_height = size.height;
+    return info;
+}
+
+VideoRenderer new_video_renderer(engine::Handle<engine::Image> image,
+                                 const common_skf::RenderingWindow& monitor,
+                                 const ScreenCaptureSource& source) {
+    VideoRenderer renderer{image, std::make_shared<FrameSlot>(),
+                           std::make_shared<std::atomic<bool>>(false)};
+    try {
+        std::thread(screen_capture_worker,
+                    ScreenCaptureJob{monitor, monitor.friendly_name, renderer.stop,
+                                     renderer.frame_slot, source.open})
+            .detach();
+    } catch (const std::system_error&) {
+        throw common_skf::FatalError("failed to spawn thread");
+    }
+    return renderer;
+}
+
+void release_screen(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
+                    engine::Assets<engine::Mesh>& meshes, const VideoRenderer& renderer) {
+    images.remove(info.image);
+    meshes.remove(info.mesh);
+    renderer.stop->store(true, std::memory_order_relaxed);
+}
+
+void update_video_texture(engine::Query<const VideoRenderer&> renderers,
+                          engine::Assets<engine::Image>& images) {
+    for (const VideoRenderer& renderer : renderers) {
+        const auto frame = renderer.frame_slot->take();
+        if (!frame || !images.contains(renderer.image)) {
+            continue;
+        }
+        const auto bytes = frame->bytes();
+        if (bytes.size() < 4 ||
+            bytes.size() != std::uint64_t{frame->width()} * frame->height() * 4) {
+            continue;
+        }
+        engine::Image& image = *images.get_mut(renderer.image);
+        if (image.width != frame->width() || image.height != frame->height() ||
+            image.data.size() != bytes.size()) {
+            image.width = frame->width();
+            image.height = frame->height();
+            image.data.resize(bytes.size());
+        }
+        std::memcpy(image.data.data(), bytes.data(), bytes.size());
+    }
+}
+
+}  // namespace skyloom

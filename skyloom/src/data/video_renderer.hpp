@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <tl/expected.hpp>
+
+#include "common_skf/rendering_window.hpp"
+#include "data/frame_slot.hpp"
+#include "data/screen_capture_worker.hpp"
+#include "engine/asset.hpp"
+#include "engine/query.hpp"
+#include "engine/render/image.hpp"
+#include "engine/render/mesh.hpp"
+
+namespace skyloom {
+
+/// A screen's monitor, texture and mesh, with its pixel and world size (a
+/// component).
+struct VideoRendererInfo {
+    /// A copy of the monitor the screen shows.
+    common_skf::RenderingWindow monitor;
+    engine::Handle<engine::Image> image;
+    engine::Handle<engine::Mesh> mesh;
+    /// The monitor's pixel size when the screen was made; pointer mapping
+    /// measures clicks with it, whatever size the captured frames have.
+    std::uint32_t image_width = 0;
+    std::uint32_t image_height = 0;
+    float world_width = 0.0f;
+    float world_height = 0.0f;
+    /// Of the current mesh, 0 to 1.
+    float curvature = 0.0f;
+};
+
+/// A screen's capture: its texture, the slot its capture thread fills and
+/// the flag that stops that thread (a component; always beside a
+/// VideoRendererInfo).
+struct VideoRenderer {
+    engine::Handle<engine::Image> image;
+    std::shared_ptr<FrameSlot> frame_slot;
+    std::shared_ptr<std::atomic<bool>> stop;
+};
+
+/// How screens reach the capture facility (a resource): each capture thread
+/// opens one of its own, and so does every screen being made, to look its
+/// monitor up.
+struct ScreenCaptureSource {
+    OpenScreenCapture open;
+    /// The largest texture side the renderer is sure to take.
+    std::uint32_t max_texture_side = 16384;
+};
+
+/// A new screen's texture (mid-grey) and flat mesh for the monitor, added to
+/// the stores. Fails with its printed line when the monitor is no capture
+/// target, or when its size cannot be a texture.
+[[nodiscard]] tl::expected<VideoRendererInfo, std::string> create_video_renderer_info(
+    engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
+    const common_skf::RenderingWindow& monitor, const ScreenCaptureSource& source);
+
+/// Starts the monitor's capture thread, which is never joined: it ends when
+/// the stop flag is raised (release_screen), or on its own when the
+/// monitor cannot be captured. Throws common_skf::FatalError when no thread
+/// can be started.
+VideoRenderer new_video_renderer(engine::Handle<engine::Image> image,
+                                 const common_skf::RenderingWindow& monitor,
+                                 const ScreenCaptureSource& source);
+
+/// Removes the screen's texture and mesh from the stores and stops its
+/// capture thread; neither waits for the thread nor empties the slot.
+void release_screen(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
+                    engine::Assets<engine::Mesh>& meshes, const VideoRenderer& renderer);
+
+/// Copies each screen's newest frame into its texture, which the renderer
+/// then uploads whole; a frame of another size gives the texture that size.
+/// A frame whose byte count does not match its size is dropped. Screens
+/// without a new frame leave their texture untouched.
+void update_video_texture(engine::Query<const VideoRenderer&> renderers,
+                          engine::Assets<engine::Image>& images);
+
+}  // namespace skyloom
