@@ -1,0 +1,299 @@
+// CPU per captured frame of LEFT (1920x1080) on the fixture display: ffmpeg's
+// x11grab, then our capture thread with a consumer that takes the slot at
+// 60 Hz and gives each buffer back, one after the other, 12 s each, while a
+// painter changes the whole monitor 60 times a second. The CPU times of the
+// capturing process and of the X server (clock_getcpuclockid: all threads)
+// and the frames delivered are read at 2 s and 12 s; CPU per frame is
+// their difference over the frames' difference. Three runs; the medians,
+// the ratios ours/ffmpeg and our allocations per frame are printed.
+//
+//   tools/xvfb-monitors -- build/bench/bench/capture_bench
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <xcb/xcb.h>
+
+#include "common_skf/line_printer.hpp"
+#include "data/frame_slot.hpp"
+#include "data/screen_capture_worker.hpp"
+#include "platform/x11/screen_capture.hpp"
+
+extern char** environ;
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWarmUp = 2s;
+constexpr auto kMeasured = 12s;
+constexpr int kRuns = 3;
+
+double cpu_seconds(pid_t pid) {
+    clockid_t clock{};
+    if (clock_getcpuclockid(pid, &clock) != 0) {
+        return 0.0;
+    }
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct Sample {
+    double process = 0.0;
+    double server = 0.0;
+    std::uint64_t frames = 0;
+    std::uint64_t allocations = 0;
+};
+
+struct Result {
+    double process_per_frame = 0.0;
+    double both_per_frame = 0.0;
+    double allocations_per_frame = 0.0;
+    double fps = 0.0;
+};
+
+Result difference(const Sample& a, const Sample& b, double seconds) {
+    const double frames = static_cast<double>(b.frames - a.frames);
+    if (frames <= 0.0) {
+        return {};
+    }
+    return {(b.process - a.process) / frames,
+            (b.process - a.process + b.server - a.server) / frames,
+            static_cast<double>(b.allocations - a.allocations) / frames, frames / seconds};
+}
+
+// Another client, in a process of its own so its CPU time counts for
+// neither side, that repaints all of LEFT with a new colour 60 times a
+// second: every grab has a changed monitor to read.
+class Painter {
+  public:
+    Painter() : pid_(fork()) {
+        if (pid_ == 0) {
+            paint();
+            _exit(0);
+        }
+    }
+    ~Painter() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+  private:
+    [[noreturn]] static void paint() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, root, 0, nullptr);
+        std::uint32_t colour = 0;
+        auto next = Clock::now();
+        while (true) {
+            colour = (colour + 0x010203) & 0xFFFFFF;
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+            const xcb_rectangle_t rect{0, 0, 1920, 1080};
+            xcb_poly_fill_rectangle(c, root, gc, 1, &rect);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            next += 16667us;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    pid_t pid_;
+};
+
+std::optional<Result> run_ffmpeg(pid_t server) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string input = fmt::format("{}+0,0", display);
+    int out[2];
+    if (pipe(out) != 0) {
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab",
+                                  "-draw_mouse", "1", "-framerate", "60", "-video_size",
+                                  "1920x1080", "-i", input, "-progress", "pipe:1", "-f", "null",
+                                  "-"};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ) != 0) {
+        return std::nullopt;
+    }
+    close(out[1]);
+    std::FILE* progress = fdopen(out[0], "r");
+
+    // frame= lines come twice a second; the latest is the count so far.
+    std::atomic<std::uint64_t> frames{0};
+    std::thread reader([&] {
+        char line[256];
+        while (std::fgets(line, sizeof line, progress) != nullptr) {
+            if (std::strncmp(line, "frame=", 6) == 0) {
+                frames = std::strtoull(line + 6, nullptr, 10);
+            }
+        }
+    });
+    auto sample = [&] { return Sample{cpu_seconds(pid), cpu_seconds(server), frames.load(), 0}; };
+    const auto start = Clock::now();
+    std::this_thread::sleep_until(start + kWarmUp);
+    const Sample first = sample();
+    std::this_thread::sleep_until(start + kWarmUp + kMeasured);
+    const Sample last = sample();
+    kill(pid, SIGINT);
+    waitpid(pid, nullptr, 0);
+    reader.join();
+    std::fclose(progress);
+    posix_spawn_file_actions_destroy(&actions);
+    return difference(first, last, std::chrono::duration<double>(kMeasured).count());
+}
+
+std::optional<Result> run_ours(pid_t server, std::uint32_t target_id) {
+    common_skf::RenderingWindow monitor;
+    monitor.id = target_id;
+    monitor.name = "LEFT";
+    monitor.properties.capture_fps = common_skf::Fps::F60;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto slot = std::make_shared<skyloom::FrameSlot>();
+    std::thread capture(skyloom::screen_capture_worker,
+                        skyloom::ScreenCaptureJob{monitor, "LEFT", stop, slot,
+                                                  [] { return platform::x11::open_screen_capture(); }});
+    // The frame loop's side: take the newest frame 60 times a second and
+    // give its buffer back.
+    std::atomic<bool> consuming{true};
+    std::thread consumer([&] {
+        auto next = Clock::now();
+        while (consuming) {
+            { auto frame = slot->take(); }
+            next += 16667us;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    auto sample = [&] {
+        return Sample{cpu_seconds(getpid()), cpu_seconds(server), slot->frames_put(),
+                      g_allocations.load()};
+    };
+    const auto start = Clock::now();
+    std::this_thread::sleep_until(start + kWarmUp);
+    const Sample first = sample();
+    std::this_thread::sleep_until(start + kWarmUp + kMeasured);
+    const Sample last = sample();
+    stop->store(true);
+    capture.join();
+    consuming = false;
+    consumer.join();
+    return difference(first, last, std::chrono::duration<double>(kMeasured).count());
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    const char* server_pid = std::getenv("SKF_XVFB_PID");
+    if (std::getenv("DISPLAY") == nullptr || server_pid == nullptr) {
+        std::fprintf(stderr, "run under tools/xvfb-monitors\n");
+        return 2;
+    }
+    const auto server = static_cast<pid_t>(std::atoi(server_pid));
+    auto facility = platform::x11::open_screen_capture();
+    if (!facility) {
+        std::fprintf(stderr, "%s\n", facility.error().message.c_str());
+        return 1;
+    }
+    std::uint32_t left = 0;
+    const auto targets = (*facility)->targets().value();
+    for (const auto& t : targets) {
+        if (t.title == "LEFT") {
+            left = t.id;
+        }
+    }
+    common_skf::ScopedLineSinks quiet([](std::string_view) {}, {});
+
+    std::vector<Result> ffmpeg;
+    std::vector<Result> ours;
+    {
+        const Painter painter;
+        for (int run = 0; run < kRuns; ++run) {
+            if (auto r = run_ffmpeg(server)) {
+                ffmpeg.push_back(*r);
+            }
+            if (auto r = run_ours(server, left)) {
+                ours.push_back(*r);
+            }
+        }
+    }
+    if (ffmpeg.empty() || ours.empty()) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
+    }
+    auto med = [](const std::vector<Result>& rs, double Result::*field) {
+        std::vector<double> v;
+        for (const auto& r : rs) {
+            v.push_back(r.*field);
+        }
+        return median(v);
+    };
+    const double ff_process = med(ffmpeg, &Result::process_per_frame);
+    const double ff_both = med(ffmpeg, &Result::both_per_frame);
+    const double our_process = med(ours, &Result::process_per_frame);
+    const double our_both = med(ours, &Result::both_per_frame);
+    fmt::print("ffmpeg x11grab: {:.1f} frames/s, process {:.3f} ms/frame, process + X server "
+               "{:.3f} ms/frame\n",
+               med(ffmpeg, &Result::fps), ff_process * 1e3, ff_both * 1e3);
+    fmt::print("our capture:    {:.1f} frames/s, process {:.3f} ms/frame, process + X server "
+               "{:.3f} ms/frame\n",
+               med(ours, &Result::fps), our_process * 1e3, our_both * 1e3);
+    fmt::print("ratio process ours/ffmpeg: {:.2f} (goal at most 0.5)\n", our_process / ff_process);
+    fmt::print("ratio process + X server ours/ffmpeg: {:.2f} (goal at most 1.0)\n",
+               our_both / ff_both);
+    fmt::print("our allocations per frame on the hand-over path: {:.2f} (goal 0)\n",
+               med(ours, &Result::allocations_per_frame));
+    return 0;
+}
