@@ -76,8 +76,16 @@ class X11ModeChanges : public testing::Test {
             nullptr)};
         ASSERT_TRUE(set);
         ASSERT_EQ(set->status, XCB_RANDR_SET_CONFIG_SUCCESS);
-        xcb_randr_set_screen_size(c_, connection_->root(), kModeWidth, kModeHeight, 508, 286);
+        ASSERT_NO_FATAL_FAILURE(handled(xcb_randr_set_screen_size_checked(
+            c_, connection_->root(), kModeWidth, kModeHeight, 508, 286)));
         ASSERT_EQ(screen_width(), kModeWidth);
+    }
+
+    // Waits until the server has handled the request: what this connection
+    // changes is then what the code under test reads on its own connection.
+    void handled(xcb_void_cookie_t cookie) {
+        const XcbPtr<xcb_generic_error_t> refused{xcb_request_check(c_, cookie)};
+        ASSERT_FALSE(refused) << "refused: error " << int{refused->error_code};
     }
 
     xcb_randr_mode_t find_mode() {
@@ -130,19 +138,13 @@ TEST_F(X11ModeChanges, ListingReadsRefreshRateEdidNameAndScale) {
     const std::string_view name = "TEST PANEL\n  ";
     edid[72 + 3] = 0xFC;
     std::copy(name.begin(), name.end(), edid.begin() + 72 + 5);
-    const XcbPtr<xcb_generic_error_t> refused{xcb_request_check(
-        c_, xcb_randr_change_output_property_checked(
-                c_, output_, atom("EDID"), XCB_ATOM_INTEGER, 8, XCB_PROP_MODE_REPLACE,
-                static_cast<std::uint32_t>(edid.size()), edid.data()))};
-    ASSERT_FALSE(refused) << "EDID refused: error " << int{refused->error_code};
+    ASSERT_NO_FATAL_FAILURE(handled(xcb_randr_change_output_property_checked(
+        c_, output_, atom("EDID"), XCB_ATOM_INTEGER, 8, XCB_PROP_MODE_REPLACE,
+        static_cast<std::uint32_t>(edid.size()), edid.data())));
     constexpr std::string_view kResources = "Xcursor.size:\t24\nXft.dpi:\t144\n";
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, connection_->root(), XCB_ATOM_RESOURCE_MANAGER,
-                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(kResources.size()),
-                        kResources.data());
-    // The listing reads on its own connection: a reply here makes sure the
-    // server has applied the change first.
-    (void)XcbPtr<xcb_get_input_focus_reply_t>{
-        xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)};
+    ASSERT_NO_FATAL_FAILURE(handled(xcb_change_property_checked(
+        c_, XCB_PROP_MODE_REPLACE, connection_->root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+        8, static_cast<std::uint32_t>(kResources.size()), kResources.data())));
 
     const auto monitors = (*enumeration)->monitors();
     ASSERT_TRUE(monitors.has_value());
@@ -158,8 +160,7 @@ TEST_F(X11ModeChanges, ListingReadsRefreshRateEdidNameAndScale) {
     EXPECT_EQ(right.refresh_rate, 0.0f);
     EXPECT_FLOAT_EQ(right.scale_factor, 1.5f);
 
-    xcb_delete_property(c_, connection_->root(), XCB_ATOM_RESOURCE_MANAGER);
-    xcb_flush(c_);
+    handled(xcb_delete_property_checked(c_, connection_->root(), XCB_ATOM_RESOURCE_MANAGER));
 }
 
 TEST_F(X11ModeChanges, ApplyMovesTheCrtcAndFitsTheScreenToTheLayout) {
