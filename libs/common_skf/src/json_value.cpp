@@ -1,6 +1,6 @@
 #include "common_skf/json_value.hpp"
 
-#include <algorithm>
+#include <unordered_map>
 
 #include "common_skf/json_writer.hpp"
 
@@ -87,6 +87,9 @@ JsonResult<JsonValue> read_json_value(JsonReader& reader) {
                 return tl::make_unexpected(std::move(r.error()));
             }
             JsonValue::Object members;
+            // Where each key stands in `members`, so a repeated key is found
+            // in constant time: a large object reads in linear time.
+            std::unordered_map<std::string, std::size_t> index;
             while (true) {
                 auto key = reader.next_key();
                 if (!key) {
@@ -100,12 +103,11 @@ JsonResult<JsonValue> read_json_value(JsonReader& reader) {
                 if (!value) {
                     return value;
                 }
-                auto it = std::find_if(members.begin(), members.end(),
-                                       [&](const auto& m) { return m.first == name; });
-                if (it != members.end()) {
-                    it->second = std::move(*value);
-                } else {
+                const auto [it, added] = index.try_emplace(name, members.size());
+                if (added) {
                     members.emplace_back(std::move(name), std::move(*value));
+                } else {
+                    members[it->second].second = std::move(*value);
                 }
             }
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common_skf/fps.hpp"
@@ -246,6 +247,30 @@ TEST(JsonValue, LooksUpByKeyAndIndex) {
     EXPECT_EQ(*nested->at(0)->find("b")->as_string(), "x");
     EXPECT_EQ(nested->at(0)->find("c")->as_bool(), true);
     EXPECT_EQ(nested->at(0)->find("b")->as_number(), std::nullopt);
+}
+
+TEST(JsonValue, LargeObjectIsReadWholeAndItsRepeatedKeysKeepTheLaterValue) {
+    constexpr int kKeys = 50'000;
+    std::string text = "{";
+    for (int i = 0; i < kKeys; ++i) {
+        text += fmt::format(R"("k{}":{},)", i, i);
+    }
+    // Every tenth key again, from the last one back.
+    for (int i = kKeys - 10; i >= 0; i -= 10) {
+        text += fmt::format(R"("k{}":{},)", i, -i);
+    }
+    text.back() = '}';
+
+    const auto v = parse_json_value(text);
+    ASSERT_TRUE(v.has_value()) << v.error().to_string();
+    const auto* members = v->as_object();
+    ASSERT_NE(members, nullptr);
+    ASSERT_EQ(members->size(), std::size_t{kKeys});
+    for (int i = 0; i < kKeys; ++i) {
+        const auto& [key, value] = (*members)[static_cast<std::size_t>(i)];
+        ASSERT_EQ(key, fmt::format("k{}", i));
+        ASSERT_EQ(value.as_number(), i % 10 == 0 ? -i : i) << key;
+    }
 }
 
 }  // namespace
