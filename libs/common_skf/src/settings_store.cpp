@@ -143,9 +143,16 @@ std::string stored_file_path(std::string_view name, const platform::AppDataFolde
 namespace store_detail {
 
 tl::expected<std::optional<std::string>, StorageError> read_record_text(const fs::path& path) {
+    // Only a missing file is "no file": any other failure to read its
+    // metadata (a loop of links, a file in place of a folder) is returned,
+    // so the record is never replaced by its default on a guess.
     std::error_code ec;
-    if (!fs::exists(fs::status(path, ec)) || ec) {
+    (void)fs::status(path, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
         return std::nullopt;
+    }
+    if (ec) {
+        return tl::make_unexpected(StorageError::filesystem(ec));
     }
     File file{std::fopen(path.c_str(), "rb")};
     if (file.handle == nullptr) {
@@ -186,6 +193,12 @@ StoreResult write_record(const fs::path& path, const JsonText& json) {
     if (json.non_finite) {
         return tl::make_unexpected(
             StorageError::serialization("a non-finite float cannot be stored"));
+    }
+    // Texts are written byte for byte: one that is not UTF-8 would make the
+    // next opening read the whole file as damaged and reset it.
+    if (first_invalid_utf8(json.text)) {
+        return tl::make_unexpected(
+            StorageError::serialization("a text that is not valid UTF-8 cannot be stored"));
     }
     File file;
     auto temporary = create_temporary(path, file);

@@ -210,22 +210,74 @@ TEST_F(SettingsStore, OfTwoStoresOnOneFileTheLaterSaveWins) {
     EXPECT_EQ(open().value().name, "second");
 }
 
-TEST_F(SettingsStore, NonFiniteValueIsRefusedAndTheFileStays) {
-    auto store = open();
-    for (float bad :
-         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        SCOPED_TRACE(bad);
+TEST_F(SettingsStore, ValueThatCannotReadBackIsRefusedAndTheFileStays) {
+    struct Case {
+        const char* what;
+        void (*change)(TestSettings&);
+        std::string_view error;
+    };
+    constexpr std::string_view kNonFinite = "a non-finite float cannot be stored";
+    constexpr std::string_view kNotUtf8 = "a text that is not valid UTF-8 cannot be stored";
+    const Case cases[] = {
+        {"NaN", [](TestSettings& s) { s.volume = std::numeric_limits<float>::quiet_NaN(); },
+         kNonFinite},
+        {"infinity", [](TestSettings& s) { s.volume = std::numeric_limits<float>::infinity(); },
+         kNonFinite},
+        {"text not UTF-8", [](TestSettings& s) { s.name = "caf\xE9"; }, kNotUtf8},
+        {"text cut inside a character", [](TestSettings& s) { s.name = "\xC3"; }, kNotUtf8},
+        {"map key not UTF-8", [](TestSettings& s) { s.counts["\xFF"] = 1; }, kNotUtf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto store = open();
         CapturedLogs logs;
-        auto saved = store.update([&](TestSettings& s) { s.volume = bad; });
+        auto saved = store.update(c.change);
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().kind, StorageError::Kind::JsonSerialization);
+        EXPECT_EQ(saved.error().to_string(), c.error);
         EXPECT_EQ(read_file(file()), kDefaultFile);
-        EXPECT_EQ(store.value().volume == bad || std::isnan(store.value().volume), true);
+        EXPECT_NE(store.value(), TestSettings{});  // the change is kept in memory
         ASSERT_EQ(logs.records().size(), 1U);
         EXPECT_EQ(logs.records()[0].target, "common_skf");
         EXPECT_NE(logs.records()[0].message.find(file().string()), std::string::npos);
+        EXPECT_EQ(storage_names(), std::set<std::string>{"test.json"});
     }
-    EXPECT_EQ(storage_names(), std::set<std::string>{"test.json"});
+}
+
+TEST_F(SettingsStore, OnlyAMissingFileCountsAsNoFile) {
+    struct Case {
+        const char* what;
+        void (*prepare)(const fs::path& storage, const fs::path& file);
+        std::errc error;
+    };
+    const Case cases[] = {
+        {"a loop of links",
+         [](const fs::path&, const fs::path& file) {
+             fs::remove(file);
+             fs::create_symlink(file.filename(), file);
+         },
+         std::errc::too_many_symbolic_link_levels},
+        {"a file in place of the storage folder",
+         [](const fs::path& storage, const fs::path&) {
+             fs::remove_all(storage);
+             write_file(storage, "not a folder");
+         },
+         std::errc::not_a_directory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(storage());
+        auto store = open();
+        c.prepare(storage(), file());
+        CapturedLogs logs;
+        const auto text = store_detail::read_record_text(file());
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error(), StorageError::filesystem(std::make_error_code(c.error)));
+        // A reload reports the same, where a missing file reads as "no such file".
+        const auto reloaded = store.reload();
+        ASSERT_FALSE(reloaded);
+        EXPECT_EQ(reloaded.error(), text.error());
+    }
 }
 
 TEST_F(SettingsStore, FailedSavesAreReturnedAndKeepTheChange) {

@@ -64,12 +64,14 @@ std::string stored_file_path(std::string_view name,
 
 namespace store_detail {
 
-/// The file's text; absent when its metadata cannot be read (no such file).
+/// The file's text; absent when there is no such file. Any other failure to
+/// read its metadata is a Filesystem error.
 [[nodiscard]] tl::expected<std::optional<std::string>, StorageError> read_record_text(
     const std::filesystem::path& path);
 /// Creates the file's folder with its parents.
 [[nodiscard]] StoreResult create_record_folder(const std::filesystem::path& path);
-/// Refuses a text holding a non-finite float; otherwise writes a temporary
+/// Refuses a text holding a non-finite float or bytes that are not UTF-8
+/// (the next opening would take either for damage); otherwise writes a temporary
 /// file beside the record and renames it over the record, so a reader (the
 /// other program, or a later start after a crash) sees the old file or the
 /// new one, never a part.
@@ -143,9 +145,10 @@ class Store {
         return save();
     }
 
-    /// Writes the current value. A value holding a non-finite float is
-    /// refused (JsonSerialization) and the file keeps its last content: it
-    /// would be written as null, which no reader takes back.
+    /// Writes the current value. A value holding a non-finite float (it
+    /// would be written as null) or a text that is not UTF-8 is refused
+    /// (JsonSerialization) and the file keeps its last content: no reader
+    /// would take it back.
     [[nodiscard]] StoreResult save() {
         auto written = store_detail::write_record(path_, to_json_text(value_, JsonStyle::Pretty));
         if (!written) {
