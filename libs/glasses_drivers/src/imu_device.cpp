@@ -7,6 +7,7 @@
 #include "common_skf/line_printer.hpp"
 #include "common_skf/utf8.hpp"
 #include "crc32.hpp"
+#include "f32_from_f64.hpp"
 #include "le_bytes.hpp"
 
 namespace glasses_drivers {
@@ -35,7 +36,7 @@ float bias_element(const common_skf::JsonValue* array, std::size_t index) {
     if (element == nullptr) {
         return 0.0F;
     }
-    return static_cast<float>(element->as_number().value_or(0.0));
+    return f32_from_f64(element->as_number().value_or(0.0));
 }
 
 std::array<float, 3> bias_array(const common_skf::JsonValue& device, std::string_view key) {

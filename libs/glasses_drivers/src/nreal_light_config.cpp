@@ -1,10 +1,10 @@
 #include "nreal_light_config.hpp"
 
-#include <limits>
 #include <optional>
 #include <string_view>
 
 #include "common_skf/utf8.hpp"
+#include "f32_from_f64.hpp"
 
 namespace glasses_drivers {
 namespace {
@@ -28,19 +28,6 @@ std::optional<std::size_t> find_end_token(std::span<const std::uint8_t> tail) {
     return std::nullopt;
 }
 
-// A double beyond f32's range has no defined conversion; it becomes the
-// infinity IEEE rounding would give.
-float to_f32(double value) {
-    constexpr auto kMax = static_cast<double>(std::numeric_limits<float>::max());
-    if (value > kMax) {
-        return std::numeric_limits<float>::infinity();
-    }
-    if (value < -kMax) {
-        return -std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(value);
-}
-
 std::optional<Vec3> read_vec3(const common_skf::JsonValue* array) {
     if (array == nullptr) {
         return std::nullopt;
@@ -52,7 +39,7 @@ std::optional<Vec3> read_vec3(const common_skf::JsonValue* array) {
         if (!number) {
             return std::nullopt;
         }
-        v[i] = to_f32(*number);
+        v[i] = f32_from_f64(*number);
     }
     return Vec3{v[0], v[1], v[2]};
 }

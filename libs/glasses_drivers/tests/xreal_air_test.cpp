@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -399,6 +400,17 @@ TEST(XrealAir, ConfigurationProblemsEndOnlyThatStep) {
         EXPECT_EQ(sample.gyroscope, Vec3{});
         EXPECT_EQ(sample.accelerometer, Vec3{});
     }
+}
+
+TEST(XrealAir, BiasesBeyondF32RangeBecomeInfinite) {
+    const auto config = common_skf::parse_json_value(
+        R"({"IMU":{"device_1":{"accel_bias":[1e300,-1e39,0.5],"gyro_bias":[3.4028234663852886e38,0,-2]}}})");
+    ASSERT_TRUE(config.has_value());
+    common_skf::CapturedLines lines;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(
+        xreal_imu_biases_from_config(*config),
+        (XrealImuBiases{{kInf, -kInf, 0.5F}, {std::numeric_limits<float>::max(), 0.0F, -2.0F}}));
 }
 
 TEST(XrealAir, SensorCommandGivesUpAfter64OtherReports) {
