@@ -8,6 +8,7 @@
 #include "common_skf/utf8.hpp"
 #include "crc32.hpp"
 #include "f32_from_f64.hpp"
+#include "hid_exchange.hpp"
 #include "le_bytes.hpp"
 
 namespace glasses_drivers {
@@ -21,7 +22,6 @@ constexpr std::uint16_t kHeadLength = 3;
 constexpr std::uint16_t kMaxAnswerLength = 59;
 constexpr int kAnswerTimeoutMs = 250;
 constexpr int kReportTimeoutMs = 250;
-constexpr int kMaxSkippedAnswers = 64;
 // The last field of a sensor report ends here.
 constexpr std::size_t kReportFieldsEnd = 42;
 
@@ -138,24 +138,16 @@ XrealImuBiases xreal_imu_biases_from_config(const common_skf::JsonValue& config)
 
 GlassesResult<std::vector<std::uint8_t>> XrealImuDevice::command(
     std::uint8_t command, std::span<const std::uint8_t> data) {
-    const auto report = build_xreal_imu_command(command, data);
-    if (auto written = device_->write(report); !written) {
-        return tl::make_unexpected(std::move(written.error()));
-    }
-    for (int i = 0; i < kMaxSkippedAnswers; ++i) {
-        std::array<std::uint8_t, kXrealImuAnswerSize> buffer{};
-        auto n = device_->read_timeout(buffer, kAnswerTimeoutMs);
-        if (!n) {
-            return tl::make_unexpected(std::move(n.error()));
-        }
-        if (*n == 0) {
-            return tl::make_unexpected(PacketTimeout{});
-        }
-        if (auto payload = xreal_imu_answer_payload(buffer)) {
-            return std::move(*payload);
-        }
-    }
-    return tl::make_unexpected(Other("Couldn't get acknowledgement to command"));
+    using Answer = std::optional<GlassesResult<std::vector<std::uint8_t>>>;
+    // Sensor reports that stream meanwhile are skipped.
+    return exchange_hid_command<kXrealImuAnswerSize>(
+        *device_, build_xreal_imu_command(command, data), kAnswerTimeoutMs, kNoAcknowledgement,
+        [](const auto& report) -> Answer {
+            if (auto payload = xreal_imu_answer_payload(report)) {
+                return std::move(*payload);
+            }
+            return std::nullopt;
+        });
 }
 
 GlassesResult<void> XrealImuDevice::read_config() {

@@ -5,6 +5,7 @@
 
 #include "common_skf/utf8.hpp"
 #include "glasses_drivers/openers.hpp"
+#include "hid_exchange.hpp"
 #include "le_bytes.hpp"
 
 namespace glasses_drivers {
@@ -13,7 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kReadTimeoutMs = 250;
-constexpr int kMaxReplyReads = 64;
 constexpr auto kHeartbeatInterval = 250ms;
 constexpr float kGravity = 9.81F;
 constexpr float kDegreesToRadians = 0.017453292F;
@@ -75,23 +75,15 @@ ImuSample nreal_imu_sample(std::span<const std::uint8_t> report, const NrealBias
 GlassesResult<ImuReport> nreal_imu_command(HidDevice& imu, std::uint8_t command,
                                            std::uint8_t data) {
     const std::array<std::uint8_t, 7> report{0x02, command, data, 0, 0, 0, 0};
-    if (auto written = write_report(imu, report); !written) {
-        return tl::make_unexpected(std::move(written.error()));
-    }
-    for (int i = 0; i < kMaxReplyReads; ++i) {
-        ImuReport ack{};
-        auto received = imu.read_timeout(ack, kReadTimeoutMs);
-        if (!received) {
-            return tl::make_unexpected(hid_failure(std::move(received.error())));
-        }
-        if (*received == 0) {
-            return tl::make_unexpected(PacketTimeout{});
-        }
-        if (ack[0] == 0x02) {
-            return ack;
-        }
-    }
-    return tl::make_unexpected(Other("Couldn't get acknowledgement to command"));
+    // Sensor reports that stream meanwhile are skipped.
+    return exchange_hid_command<kNrealImuReportSize>(
+        imu, report, kReadTimeoutMs, kNoAcknowledgement,
+        [](const ImuReport& ack) -> std::optional<GlassesResult<ImuReport>> {
+            if (ack[0] == 0x02) {
+                return ack;
+            }
+            return std::nullopt;
+        });
 }
 
 NrealLight::NrealLight(HidDevicePtr mcu, HidDevicePtr imu, common_skf::JsonValue config,
@@ -122,24 +114,24 @@ GlassesResult<std::optional<McuPacket>> NrealLight::read_mcu_packet(int timeout_
 }
 
 GlassesResult<std::string> NrealLight::run_command(char c0, char c1, std::string_view data) {
-    if (auto sent = write_mcu_packet(*mcu_, c0, c1, data); !sent) {
-        return tl::make_unexpected(std::move(sent.error()));
+    auto request = build_mcu_packet(c0, c1, data);
+    if (!request) {
+        return tl::make_unexpected(std::move(request.error()));
     }
     const char answer_c0 = static_cast<char>(c0 + 1);
-    for (int i = 0; i < kMaxReplyReads; ++i) {
-        auto packet = read_mcu_packet(kReadTimeoutMs);
-        if (!packet) {
-            return tl::make_unexpected(std::move(packet.error()));
-        }
-        if (!*packet) {
-            return tl::make_unexpected(PacketTimeout{});
-        }
-        if ((*packet)->c0 == answer_c0 && (*packet)->c1 == c1) {
-            return std::move((*packet)->data);
-        }
-        pending_.push_back(std::move(**packet));
-    }
-    return tl::make_unexpected(Other("Received too many unrelated packets"));
+    return exchange_hid_command<kMcuPacketSize>(
+        *mcu_, *request, kReadTimeoutMs, kTooManyUnrelated,
+        [&](const McuReport& report) -> std::optional<GlassesResult<std::string>> {
+            auto packet = parse_mcu_packet(report);
+            if (!packet) {
+                return tl::make_unexpected(std::move(packet.error()));
+            }
+            if (packet->c0 == answer_c0 && packet->c1 == c1) {
+                return std::move(packet->data);
+            }
+            pending_.push_back(std::move(*packet));
+            return std::nullopt;
+        });
 }
 
 GlassesResult<void> NrealLight::send_heartbeat_when_due() {

@@ -14,6 +14,7 @@
 #include "common_skf/line_printer.hpp"
 #include "common_skf/utf8.hpp"
 #include "glasses_drivers/openers.hpp"
+#include "hid_exchange.hpp"
 #include "imu_device.hpp"
 #include "mcu_packet.hpp"
 
@@ -36,7 +37,6 @@ constexpr std::array<XrealAirModel, 4> kModels{{
 }};
 
 constexpr int kControllerTimeoutMs = 1000;
-constexpr int kMaxUnrelatedPackets = 64;
 
 // Display mode codes sent for DisplayMode 0 to 4.
 constexpr std::array<std::uint8_t, 5> kDisplayModeCodes{0x01, 0x03, 0x08, 0x0B, 0x09};
@@ -108,30 +108,21 @@ void XrealAir::finish_opening() {
 
 GlassesResult<std::vector<std::uint8_t>> XrealAir::controller_command(
     std::uint16_t command, std::span<const std::uint8_t> data) {
-    const auto report = build_xreal_mcu_packet(command, data);
-    if (auto written = controller_->write(report); !written) {
-        return tl::make_unexpected(std::move(written.error()));
-    }
-    for (int i = 0; i < kMaxUnrelatedPackets; ++i) {
-        std::array<std::uint8_t, kXrealMcuReportSize> buffer{};
-        auto n = controller_->read_timeout(buffer, kControllerTimeoutMs);
-        if (!n) {
-            return tl::make_unexpected(std::move(n.error()));
-        }
-        if (*n == 0) {
-            return tl::make_unexpected(PacketTimeout{});
-        }
-        auto packet = parse_xreal_mcu_packet(buffer);
-        if (!packet) {
-            return tl::make_unexpected(std::move(packet.error()));
-        }
-        if (packet->command == command) {
-            return std::move(packet->data);
-        }
-        // Key events that arrive meanwhile are handed out by next_event.
-        pending_.push_back(std::move(*packet));
-    }
-    return tl::make_unexpected(Other("Received too many unrelated packets"));
+    using Answer = std::optional<GlassesResult<std::vector<std::uint8_t>>>;
+    return exchange_hid_command<kXrealMcuReportSize>(
+        *controller_, build_xreal_mcu_packet(command, data), kControllerTimeoutMs,
+        kTooManyUnrelated, [&](const auto& report) -> Answer {
+            auto packet = parse_xreal_mcu_packet(report);
+            if (!packet) {
+                return tl::make_unexpected(std::move(packet.error()));
+            }
+            if (packet->command == command) {
+                return std::move(packet->data);
+            }
+            // Key events that arrive meanwhile are handed out by next_event.
+            pending_.push_back(std::move(*packet));
+            return std::nullopt;
+        });
 }
 
 GlassesResult<std::string> XrealAir::serial_number() {
