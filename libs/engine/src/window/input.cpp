@@ -1,11 +1,7 @@
-#include <array>
-
 #include "engine/window/input.hpp"
 
-namespace engine {
-
-namespace {
-constexpr std::array<std::string_view, kKeyCodeCount> kKeyNames = {
+const std::array<std::string_view, engine::kKeyCodeCount>
+    common_skf::EnumVariants<engine::KeyCode>::names = {
     "Unidentified",
     "Backquote",
     "Backslash",
@@ -202,20 +198,3 @@ constexpr std::array<std::string_view, kKeyCodeCount> kKeyNames = {
     "F34",
     "F35",
 };
-}  // namespace
-
-std::string_view key_code_name(KeyCode key) {
-    const auto i = static_cast<std::size_t>(key);
-    return i < kKeyNames.size() ? kKeyNames[i] : std::string_view{};
-}
-
-std::optional<KeyCode> key_code_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < kKeyNames.size(); ++i) {
-        if (kKeyNames[i] == name) {
-            return static_cast<KeyCode>(i);
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace engine

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "common_skf/enum_variants.hpp"
 
 namespace engine {
 
@@ -36,10 +39,25 @@ enum class KeyCode : std::uint8_t {
 // clang-format on
 inline constexpr std::size_t kKeyCodeCount = 195;
 
-/// "KeyA", "ArrowUp", ...: the key's name as bindings store it.
-std::string_view key_code_name(KeyCode key);
+}  // namespace engine
+
+template <>
+struct common_skf::EnumVariants<engine::KeyCode> {
+    static constexpr std::string_view name = "KeyCode";
+    /// "KeyA", "ArrowUp", ...: the keys' names as bindings store them, by ordinal.
+    static const std::array<std::string_view, engine::kKeyCodeCount> names;
+};
+
+namespace engine {
+
+/// The key's name as bindings store it.
+inline std::string_view key_code_name(KeyCode key) {
+    return common_skf::variant_name(key);
+}
 /// The key with that exact name (case-sensitive); none for an unknown name.
-std::optional<KeyCode> key_code_from_name(std::string_view name);
+inline std::optional<KeyCode> key_code_from_name(std::string_view name) {
+    return common_skf::variant_from_name<KeyCode>(name);
+}
 
 /// A mouse button; `other` numbers the buttons beyond the five named ones.
 struct MouseButton {
