@@ -78,15 +78,23 @@ tl::expected<Fd, PlatformError> connect_unix(const std::string& path, int type) 
     return fd;
 }
 
-tl::expected<void, PlatformError> check_peer_user(int fd) {
+tl::expected<std::uint32_t, int> peer_uid(int fd) {
     ucred peer{};
     socklen_t size = sizeof(peer);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-        const int code = errno;
-        return failure(fmt::format("Cannot read the peer's credentials: {}", os_error_text(code)));
+        return tl::make_unexpected(errno);
     }
-    if (peer.uid != ::geteuid() && peer.uid != 0) {
-        return failure(fmt::format("Refused a peer of another user (uid {})", peer.uid));
+    return peer.uid;
+}
+
+tl::expected<void, PlatformError> check_peer_user(int fd) {
+    auto uid = peer_uid(fd);
+    if (!uid) {
+        return failure(
+            fmt::format("Cannot read the peer's credentials: {}", os_error_text(uid.error())));
+    }
+    if (*uid != ::geteuid() && *uid != 0) {
+        return failure(fmt::format("Refused a peer of another user (uid {})", *uid));
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cstdint>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -46,6 +47,10 @@ class Fd {
 /// the listener belongs to this user or to root (check_peer_user). The socket
 /// is left blocking.
 [[nodiscard]] tl::expected<Fd, PlatformError> connect_unix(const std::string& path, int type);
+
+/// The user id of a connected peer as the kernel recorded it at its connect
+/// or listen (SO_PEERCRED), or the errno of the failed lookup.
+[[nodiscard]] tl::expected<std::uint32_t, int> peer_uid(int fd);
 
 /// Refuses a connected peer that runs as neither this process's user nor
 /// root, by the credentials the kernel recorded at its connect or listen

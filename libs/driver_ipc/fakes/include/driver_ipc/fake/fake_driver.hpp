@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace driver_ipc::fake {
+
+/// One thing the fake driver does on a connection.
+struct DriverStep {
+    enum class Kind { Send, AwaitFrame, Sleep, ShutdownSend, Close };
+    Kind kind = Kind::AwaitFrame;
+    std::string bytes;
+    std::chrono::milliseconds pause{};
+
+    /// Writes these literal bytes.
+    static DriverStep send(std::string bytes) { return {Kind::Send, std::move(bytes), {}}; }
+    /// Waits until a whole frame from the client has arrived.
+    static DriverStep await_frame() { return {Kind::AwaitFrame, {}, {}}; }
+    static DriverStep sleep(std::chrono::milliseconds pause) { return {Kind::Sleep, {}, pause}; }
+    /// Shuts down the driver's sending side only; the connection still reads.
+    static DriverStep shutdown_send() { return {Kind::ShutdownSend, {}, {}}; }
+    /// Closes the connection.
+    static DriverStep close() { return {Kind::Close, {}, {}}; }
+};
+using DriverScript = std::vector<DriverStep>;
+
+/// A virtual display driver for tests: listens at a socket path on a thread
+/// of its own. The n-th connection follows the n-th script (later ones the
+/// last script); once its script is done it goes on reading until the client
+/// closes. Every frame received (terminator excluded) is recorded.
+class FakeDriver {
+  public:
+    FakeDriver(const std::filesystem::path& socket_path, std::vector<DriverScript> scripts);
+    /// Stops the thread and removes the socket file.
+    ~FakeDriver();
+    FakeDriver(const FakeDriver&) = delete;
+    FakeDriver& operator=(const FakeDriver&) = delete;
+
+    std::size_t connections() const;
+    /// The frames the n-th connection received so far.
+    std::vector<std::string> frames(std::size_t connection) const;
+    /// True once the client's end of the n-th connection is closed (the
+    /// driver read end of data).
+    bool client_closed(std::size_t connection) const;
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+/// A fresh folder with a short path (socket addresses hold 107 bytes),
+/// "/tmp/drv-<random>", mode 0700; removed with its contents.
+class ShortTempFolder {
+  public:
+    ShortTempFolder();
+    ~ShortTempFolder();
+    ShortTempFolder(const ShortTempFolder&) = delete;
+    ShortTempFolder& operator=(const ShortTempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace driver_ipc::fake

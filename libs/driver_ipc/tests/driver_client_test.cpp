@@ -1,0 +1,243 @@
+#include "driver_ipc/driver_client.hpp"
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <asio/io_context.hpp>
+#include <asio/local/stream_protocol.hpp>
+
+#include "common_skf/captured_lines.hpp"
+#include "driver_ipc/fake/fake_driver.hpp"
+#include "driver_ipc/fake/io_runner.hpp"
+#include "platform/fake/fake_environment.hpp"
+
+namespace driver_ipc {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using fake::DriverScript;
+using fake::DriverStep;
+using fake::FakeDriver;
+
+const std::string kStateRequest = R"("State")";
+const std::string kState =
+    "{\"State\":[{\"id\":2,\"name\":\"Display\",\"enabled\":true,\"modes\":[{\"width\":1920,"
+    "\"height\":1080,\"refresh_rates\":[60]}]}]}\x04"s;
+const std::string kChanged = "{\"Changed\":[[7,null,true,[]]]}\x04"s;
+const std::vector<Monitor> kStateMonitors = {{2, "Display", true, {{1920, 1080, {60}}}}};
+
+const std::string kConnecting = "No driver connected, trying to load";
+const std::string kConnected = "Successfully connected to driver";
+
+class DriverClientTest : public ::testing::Test {
+  protected:
+    DriverEndpoint endpoint(std::chrono::milliseconds deadline = 5s) const {
+        return {platform::AppDataFolders(platform::fake::fake_environment(
+                    {{"XDG_RUNTIME_DIR", runtime_.path().string()}})),
+                deadline, platform::same_user_or_root()};
+    }
+
+    std::unique_ptr<FakeDriver> driver(std::vector<DriverScript> scripts) const {
+        return std::make_unique<FakeDriver>(path(), std::move(scripts));
+    }
+
+    std::filesystem::path path() const { return runtime_.path() / "virtualdisplaydriver"; }
+
+    PipeClient pipe() {
+        auto connected = fake::run(io_, PipeClient::connect(path().string()));
+        if (!connected) {
+            throw std::runtime_error(connected.error().text());
+        }
+        return std::move(*connected);
+    }
+
+    fake::ShortTempFolder runtime_;
+    asio::io_context io_;
+    common_skf::CapturedLines lines_;
+};
+
+TEST_F(DriverClientTest, TheStateReplyFillsTheListHoweverItArrives) {
+    const std::string fifty_changes = [] {
+        std::string s;
+        for (int i = 0; i < 50; ++i) {
+            s += kChanged;
+        }
+        return s;
+    }();
+    const struct {
+        const char* name;
+        DriverScript script;
+    } cases[] = {
+        {"changed, then state",
+         {DriverStep::await_frame(), DriverStep::send(kChanged), DriverStep::send(kState)}},
+        {"state over three writes",
+         {DriverStep::await_frame(), DriverStep::send(kState.substr(0, 10)),
+          DriverStep::sleep(10ms), DriverStep::send(kState.substr(10, 40)), DriverStep::sleep(10ms),
+          DriverStep::send(kState.substr(50))}},
+        {"state and changed in one write",
+         {DriverStep::await_frame(), DriverStep::send(kState + kChanged)}},
+        {"fifty changes, then state",
+         {DriverStep::await_frame(), DriverStep::send(fifty_changes + kState)}},
+        {"state sent before the request is read",
+         {DriverStep::send(kState), DriverStep::await_frame()}},
+        {"a rejected frame first",
+         {DriverStep::await_frame(), DriverStep::send("{\"State\":5}\x04\x04"s + kState)}},
+        {"a message past the bound first",
+         {DriverStep::send(std::string(2 << 20, 'x') + "\x04"), DriverStep::await_frame(),
+          DriverStep::send(kState)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fake = driver({c.script});
+        auto client = fake::run(io_, DriverClient::connect(endpoint()));
+        ASSERT_TRUE(client.has_value()) << error_text(client.error());
+        EXPECT_EQ(client->monitors, kStateMonitors);
+        // The reply may come before the driver has read the request.
+        EXPECT_TRUE(fake::run_until(io_, [&] { return !fake->frames(0).empty(); }));
+        EXPECT_EQ(fake->frames(0), std::vector{kStateRequest});
+    }
+    EXPECT_EQ(lines_.out(),
+              std::vector<std::string>{"Driver message exceeds 1048576 bytes, skipped"});
+}
+
+TEST_F(DriverClientTest, AFailedConnectionLeavesTheSlotEmptyWithOneLine) {
+    const std::string prefix = "Failed to connect to driver ";
+    const struct {
+        const char* name;
+        std::optional<DriverScript> script;  // none: no driver at all
+        std::chrono::milliseconds deadline;
+        platform::PeerPolicy policy;
+        std::string line;
+    } cases[] = {
+        {"no socket file", std::nullopt, 5s, platform::same_user_or_root(),
+         "Failed to connect to driver: Failed to open pipe: No such file or directory (os error "
+         "2)"},
+        {"refused peer", DriverScript{}, 5s, [](std::uint32_t) { return false; },
+         "Failed to connect to driver: Failed to open pipe: Permission denied (os error 13)"},
+        {"no answer", DriverScript{}, 200ms, platform::same_user_or_root(),
+         "Failed to request state: Did not get a response in time (200ms)"},
+        {"closed while asked", DriverScript{DriverStep::await_frame(), DriverStep::close()}, 5s,
+         platform::same_user_or_root(),
+         "Failed to request state: Failed to receive message (pipe broken): Broken pipe (os error "
+         "32)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        common_skf::CapturedLines lines;
+        std::unique_ptr<FakeDriver> fake;
+        if (c.script) {
+            fake = driver({*c.script});
+        }
+        auto end = endpoint(c.deadline);
+        end.peer_policy = c.policy;
+        DriverSlot slot;
+        fake::run(io_, connect_and_request_state(slot, end));
+        EXPECT_EQ(lines.out(), (std::vector{kConnecting, prefix + c.line}));
+        EXPECT_FALSE(fake::run(io_, slot.lock())->has_value());
+        if (fake && c.name != std::string_view("closed while asked")) {
+            // Nothing stays open: the driver reads end of data.
+            EXPECT_TRUE(fake::run_until(io_, [&] { return fake->client_closed(0); }));
+        }
+    }
+}
+
+TEST_F(DriverClientTest, EachCallTriesAgainWhileNoDriverListens) {
+    {
+        asio::io_context io;
+        // Closed without unlinking: a socket file nobody listens on.
+        asio::local::stream_protocol::acceptor(
+            io, asio::local::stream_protocol::endpoint(path().string()))
+            .close();
+    }
+    DriverSlot slot;
+    const std::string refused =
+        "Failed to connect to driver Failed to connect to driver: Failed to open pipe: "
+        "Connection refused (os error 111)";
+    fake::run(io_, connect_and_request_state(slot, endpoint()));
+    fake::run(io_, connect_and_request_state(slot, endpoint()));
+    EXPECT_EQ(lines_.out(), (std::vector{kConnecting, refused, kConnecting, refused}));
+}
+
+TEST_F(DriverClientTest, ADriverThatNeverAnswersIsGivenFiveSeconds) {
+    auto fake = driver({});
+    DriverSlot slot;
+    fake::run(io_, connect_and_request_state(slot, endpoint()));
+    EXPECT_EQ(lines_.out(),
+              (std::vector<std::string>{kConnecting,
+                                        "Failed to connect to driver Failed to request state: Did "
+                                        "not get a response in time (5s)"}));
+    EXPECT_TRUE(fake::run_until(io_, [&] { return fake->client_closed(0); }));
+    EXPECT_FALSE(fake::run(io_, slot.lock())->has_value());
+}
+
+TEST_F(DriverClientTest, AFilledSlotIsKeptAndTheDriverAskedNothing) {
+    auto fake = driver({{DriverStep::await_frame(), DriverStep::send(kState)}});
+    DriverSlot slot;
+    fake::run(io_, connect_and_request_state(slot, endpoint()));
+    fake::run(io_, connect_and_request_state(slot, endpoint()));
+    EXPECT_EQ(lines_.out(),
+              (std::vector<std::string>{kConnecting, kConnected, "Driver already installed"}));
+    EXPECT_EQ(fake::run(io_, slot.lock())->value().monitors, kStateMonitors);
+    EXPECT_EQ(fake->connections(), 1U);
+    EXPECT_EQ(fake->frames(0), std::vector{kStateRequest});
+}
+
+TEST_F(DriverClientTest, ABrokenPipeIsStoredAndEndsLaterRequests) {
+    const struct {
+        const char* name;
+        DriverStep step;
+        std::string request_error;
+    } cases[] = {
+        {"driver closed", DriverStep::close(),
+         "Failed to send message (pipe broken): Broken pipe (os error 32)"},
+        {"driver stopped sending", DriverStep::shutdown_send(),
+         "Failed to receive message (pipe broken): Broken pipe (os error 32)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The driver breaks the pipe once it has read a request, so the
+        // subscription below is sure to see it.
+        auto fake = driver({{DriverStep::await_frame(), c.step}});
+        PipeClient client = pipe();
+        auto broadcast = client.subscribe();
+        ASSERT_TRUE(fake::run(io_, client.send(driver_request::RemoveAll{})).has_value());
+        auto last = fake::run(io_, broadcast.receive_until());
+        ASSERT_TRUE(last.has_value());
+        const auto* item = std::get_if<BroadcastItem>(&*last);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(std::holds_alternative<SharedPipeIoError>(*item));
+        EXPECT_EQ(std::get<SharedPipeIoError>(*item)->text, "Broken pipe (os error 32)");
+
+        auto state = fake::run(io_, client.request_state(5s));
+        ASSERT_FALSE(state.has_value());
+        EXPECT_EQ(error_text(state.error()), c.request_error);
+    }
+}
+
+TEST_F(DriverClientTest, DroppingALiveClientClosesItsSocket) {
+    auto fake = driver({{DriverStep::await_frame(), DriverStep::send(kState)}});
+    {
+        auto client = fake::run(io_, DriverClient::connect(endpoint()));
+        ASSERT_TRUE(client.has_value());
+        EXPECT_TRUE(fake::run_until(io_, [&] { return !fake->frames(0).empty(); }));
+        EXPECT_FALSE(fake->client_closed(0));
+    }
+    EXPECT_TRUE(fake::run_until(io_, [&] { return fake->client_closed(0); }));
+}
+
+TEST_F(DriverClientTest, ARequestIsWrittenAsOneFrame) {
+    auto fake = driver({});
+    PipeClient client = pipe();
+    auto sent = fake::run(io_, client.send(driver_request::Remove{{3, 4}}));
+    ASSERT_TRUE(sent.has_value()) << sent.error().text();
+    EXPECT_TRUE(fake::run_until(io_, [&] { return !fake->frames(0).empty(); }));
+    EXPECT_EQ(fake->frames(0), std::vector<std::string>{R"({"Remove":[3,4]})"});
+}
+
+}  // namespace
+}  // namespace driver_ipc

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+namespace platform {
+
+/// Decides from a peer's user id whether the program may talk to it.
+using PeerPolicy = std::function<bool(std::uint32_t uid)>;
+
+/// This user and root: the processes that may serve this user's sockets.
+PeerPolicy same_user_or_root();
+
+/// Connects once, without waiting, to the Unix-domain stream socket at
+/// `path`, then checks the listening peer's user id (SO_PEERCRED) against
+/// `allowed`. Gives the connected non-blocking descriptor, which the caller
+/// then owns, or the errno of the failure: ENOENT (nothing listens under
+/// that name), ECONNREFUSED (a socket file nobody listens on), EAGAIN (the
+/// listener's backlog is full), ENAMETOOLONG, or EACCES for a peer the policy
+/// refuses. Nothing stays open on failure.
+[[nodiscard]] tl::expected<int, int> connect_local_stream(const std::string& path,
+                                                          const PeerPolicy& allowed);
+
+}  // namespace platform
