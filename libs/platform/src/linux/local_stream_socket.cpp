@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/socket_file.hpp"
 #include "unix_socket.hpp"
 
 namespace platform {
