@@ -92,13 +92,33 @@ TEST_F(Posting, TypedStreamsWriteTheirItems) {
         const ArDeviceListSink devices{messages.sink()};
         ASSERT_TRUE(devices.post({}));
         const FusionEventSink fusion{messages.sink()};
-        ASSERT_TRUE(fusion.post(ar_bridge::fusion_event::Calibrated{true},
-                                [](const ar_bridge::Quat&) -> std::uint64_t { return 0; }));
+        HandleTable<ar_bridge::Quat> quats("Quat");
+        ASSERT_TRUE(fusion.post(ar_bridge::fusion_event::Calibrated{true}, quats));
     }
     EXPECT_EQ(recorder.next(port), wire("00 04000000 0000F044 00008744"));
     EXPECT_EQ(recorder.next(port), wire("00 00000000"));
     EXPECT_EQ(recorder.next(port), wire("00 02000000 01"));
     EXPECT_EQ(recorder.next(port), wire("02"));
+}
+
+TEST_F(Posting, AnOrientationItemCarriesANewQuatThatARefusedPostReleases) {
+    HandleTable<ar_bridge::Quat> quats("Quat");
+    const ar_bridge::Quat orientation{0.0F, 0.0F, 0.0F, 1.0F};
+    {
+        const FusionEventSink fusion{UiStreamSink(port)};
+        ASSERT_TRUE(fusion.post(ar_bridge::fusion_event::UpdateImu{orientation}, quats));
+    }
+    EXPECT_EQ(recorder.next(port), wire("00 05000000 0100000000000000 50000000"));
+    EXPECT_EQ(**quats.lookup(1), orientation);
+
+    const auto refusing = recorder.new_port();
+    recorder.refuse(refusing);
+    {
+        const FusionEventSink fusion{UiStreamSink(refusing)};
+        EXPECT_FALSE(fusion.post(ar_bridge::fusion_event::UpdateImu{orientation}, quats));
+    }
+    EXPECT_EQ(quats.lookup(2).error(), "no Quat with handle id 2");
+    EXPECT_TRUE(quats.lookup(1));
 }
 
 TEST_F(Posting, ASinkOnARefusedPortReportsEachItemAndStillTriesTheEnd) {

@@ -1,5 +1,8 @@
 #include "api/ui_stream_sink.hpp"
 
+#include <memory>
+#include <optional>
+
 #include "api/port_post.hpp"
 
 namespace luskoxr_native {
@@ -22,11 +25,19 @@ tl::expected<void, std::string> UiStreamSink::post_error(std::string_view text) 
     return post(item);
 }
 
-tl::expected<void, std::string> FusionEventSink::post(const ar_bridge::FusionEvent& event,
-                                                      const QuatRegistrar& register_quat) const {
+tl::expected<void, std::string> FusionEventSink::post(
+    const ar_bridge::FusionEvent& event, HandleTable<ar_bridge::Quat>& quats) const {
+    std::optional<std::uint64_t> registered;
     WireWriter item;
-    write_fusion_event(item, event, register_quat);
-    return sink_.post(item);
+    write_fusion_event(item, event, [&](const ar_bridge::Quat& orientation) {
+        registered = quats.insert(std::make_shared<ar_bridge::Quat>(orientation));
+        return *registered;
+    });
+    auto posted = sink_.post(item);
+    if (!posted && registered) {
+        (void)quats.release(*registered);
+    }
+    return posted;
 }
 
 }  // namespace luskoxr_native

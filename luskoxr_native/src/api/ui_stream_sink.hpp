@@ -10,11 +10,13 @@
 
 #include "api/ar_device.hpp"
 #include "api/fusion_event_codec.hpp"
+#include "api/handle_table.hpp"
 #include "api/ipc_message_codecs.hpp"
 #include "api/value_codecs.hpp"
 #include "api/wire_codec.hpp"
 #include "api/wire_writer.hpp"
 #include "ar_bridge/fusion_event.hpp"
+#include "ar_bridge/quat.hpp"
 
 namespace luskoxr_native {
 
@@ -68,13 +70,15 @@ class StreamSinkOf {
 using ClientMessageSink = StreamSinkOf<ipc_messages::ClientMessage>;
 using ArDeviceListSink = StreamSinkOf<std::vector<ArDevice>>;
 
-/// The fusion-event stream: an orientation item needs a new Quat handle.
+/// The fusion-event stream: an orientation item carries a new Quat handle.
 class FusionEventSink {
   public:
     explicit FusionEventSink(UiStreamSink sink) : sink_(std::move(sink)) {}
 
-    [[nodiscard]] tl::expected<void, std::string> post(const ar_bridge::FusionEvent& event,
-                                                       const QuatRegistrar& register_quat) const;
+    /// An orientation goes into `quats` first; when the item cannot be
+    /// posted nobody learns its id, so that handle is released at once.
+    [[nodiscard]] tl::expected<void, std::string> post(
+        const ar_bridge::FusionEvent& event, HandleTable<ar_bridge::Quat>& quats) const;
     [[nodiscard]] tl::expected<void, std::string> post_error(std::string_view text) const {
         return sink_.post_error(text);
     }
