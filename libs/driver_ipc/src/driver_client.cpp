@@ -41,6 +41,12 @@ asio::awaitable<tl::expected<DriverClient, DriverConnectError>> DriverClient::co
     co_return DriverClient{std::move(*monitors), std::move(*pipe)};
 }
 
+asio::awaitable<tl::expected<void, PipeSendError>> send_notify(DriverClient& client) {
+    // Named, not a temporary: g++ 12 mishandles temporaries inside co_await.
+    const DriverRequest notify = driver_request::Notify{client.monitors};
+    co_return co_await client.pipe.send(notify);
+}
+
 asio::awaitable<void> connect_and_request_state(DriverSlot& slot, const DriverEndpoint& endpoint) {
     auto client = co_await slot.lock();
     if (client->has_value()) {

@@ -117,7 +117,7 @@ PipeClient::~PipeClient() {
     }
 }
 
-asio::awaitable<tl::expected<void, PipeIoError>> PipeClient::write(const std::string& frame) {
+asio::awaitable<tl::expected<void, PipeIoError>> PipeClient::write(std::string frame) {
     // asio sends with MSG_NOSIGNAL: a driver gone gives EPIPE, never SIGPIPE.
     asio::error_code ec;
     co_await asio::async_write(connection_->socket, asio::buffer(frame),
@@ -129,7 +129,8 @@ asio::awaitable<tl::expected<void, PipeIoError>> PipeClient::write(const std::st
 }
 
 asio::awaitable<tl::expected<void, PipeSendError>> PipeClient::send(const DriverRequest& request) {
-    auto written = co_await write(request_frame(request));
+    std::string frame = request_frame(request);
+    auto written = co_await write(std::move(frame));
     if (!written) {
         co_return tl::make_unexpected(PipeSendError{std::move(written.error())});
     }
@@ -140,7 +141,8 @@ asio::awaitable<tl::expected<std::vector<Monitor>, IpcError>> PipeClient::reques
     std::chrono::milliseconds deadline) {
     // Subscribed before the write, so a quick reply is not missed.
     MessageBroadcast::Receiver replies = subscribe();
-    auto written = co_await write(state_request_frame());
+    std::string frame = state_request_frame();
+    auto written = co_await write(std::move(frame));
     if (!written) {
         co_return tl::make_unexpected(ipc_error::SendFailed{std::move(written.error())});
     }

@@ -239,5 +239,35 @@ TEST_F(DriverClientTest, ARequestIsWrittenAsOneFrame) {
     EXPECT_EQ(fake->frames(0), std::vector<std::string>{R"({"Remove":[3,4]})"});
 }
 
+TEST_F(DriverClientTest, ANotifyCarriesTheWholeListAsItStands) {
+    auto fake = driver({{DriverStep::await_frame(), DriverStep::send(kState)}});
+    auto client = fake::run(io_, DriverClient::connect(endpoint()));
+    ASSERT_TRUE(client.has_value());
+    client->monitors.push_back({3, "", true, {{800, 600, {30}}}});
+    ASSERT_TRUE(fake::run(io_, send_notify(*client)).has_value());
+    client->monitors.clear();
+    ASSERT_TRUE(fake::run(io_, send_notify(*client)).has_value());
+    EXPECT_TRUE(fake::run_until(io_, [&] { return fake->frames(0).size() == 3; }));
+    EXPECT_EQ(fake->frames(0),
+              (std::vector<std::string>{
+                  kStateRequest,
+                  R"({"Notify":[{"id":2,"name":"Display","enabled":true,"modes":[{"width":1920,)"
+                  R"("height":1080,"refresh_rates":[60]}]},{"id":3,"name":"","enabled":true,)"
+                  R"("modes":[{"width":800,"height":600,"refresh_rates":[30]}]}]})",
+                  R"({"Notify":[]})"}));
+}
+
+TEST_F(DriverClientTest, ANotifyToADriverGoneFailsWithTheSystemsText) {
+    auto fake =
+        driver({{DriverStep::await_frame(), DriverStep::send(kState), DriverStep::close()}});
+    auto client = fake::run(io_, DriverClient::connect(endpoint()));
+    ASSERT_TRUE(client.has_value());
+    auto closed = client->pipe.subscribe();
+    (void)fake::run(io_, closed.receive_until());  // the reader saw the driver go
+    auto sent = fake::run(io_, send_notify(*client));
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error().text(), "Failed to send message: Broken pipe (os error 32)");
+}
+
 }  // namespace
 }  // namespace driver_ipc

@@ -42,6 +42,10 @@ struct DriverClient {
         const DriverEndpoint& endpoint);
 };
 
+/// Tells the driver the client's whole list in one Notify request; no
+/// answer is awaited, and nothing the driver sends back changes the list.
+asio::awaitable<tl::expected<void, PipeSendError>> send_notify(DriverClient& client);
+
 /// The worker's one driver connection, empty until a connection succeeds.
 using DriverSlot = AsyncMutex<std::optional<DriverClient>>;
 

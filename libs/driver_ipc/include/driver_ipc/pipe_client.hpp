@@ -53,7 +53,8 @@ class PipeClient {
   private:
     PipeClient(std::shared_ptr<PipeConnection> connection, MessageBroadcast::Receiver receiver);
 
-    asio::awaitable<tl::expected<void, PipeIoError>> write(const std::string& frame);
+    // Takes the frame by value: it must live in the coroutine until written.
+    asio::awaitable<tl::expected<void, PipeIoError>> write(std::string frame);
 
     std::shared_ptr<PipeConnection> connection_;
     // Never read: it keeps the broadcast open while the client lives.
