@@ -23,6 +23,7 @@ using x11::XcbPtr;
 // 1920x1080 at 60 Hz: 148.5 MHz over 2200 x 1125 dots.
 constexpr std::uint16_t kModeWidth = 1920;
 constexpr std::uint16_t kModeHeight = 1080;
+constexpr std::uint16_t kScreenWidth = 2 * kModeWidth;
 
 class X11ModeChanges : public testing::Test {
   protected:
@@ -48,8 +49,8 @@ class X11ModeChanges : public testing::Test {
         ASSERT_NO_FATAL_FAILURE(use_timed_mode(resources->config_timestamp));
     }
 
-    // Puts the output on a 1920x1080 60 Hz mode at (0, 0) of a screen of the
-    // same size.
+    // Puts the output on a 1920x1080 60 Hz mode at (0, 0) of the 3840x1080
+    // screen.
     void use_timed_mode(xcb_timestamp_t config_timestamp) {
         constexpr std::string_view kName = "1920x1080_test";
         xcb_randr_mode_info_t mode{};
@@ -76,9 +77,10 @@ class X11ModeChanges : public testing::Test {
             nullptr)};
         ASSERT_TRUE(set);
         ASSERT_EQ(set->status, XCB_RANDR_SET_CONFIG_SUCCESS);
+        // The fixture's screen, with room for RIGHT, which has no output.
         ASSERT_NO_FATAL_FAILURE(handled(xcb_randr_set_screen_size_checked(
-            c_, connection_->root(), kModeWidth, kModeHeight, 508, 286)));
-        ASSERT_EQ(screen_width(), kModeWidth);
+            c_, connection_->root(), kScreenWidth, kModeHeight, 1016, 286)));
+        ASSERT_EQ(screen_width(), kScreenWidth);
     }
 
     // Waits until the server has handled the request: what this connection
@@ -163,20 +165,22 @@ TEST_F(X11ModeChanges, ListingReadsRefreshRateEdidNameAndScale) {
     handled(xcb_delete_property_checked(c_, connection_->root(), XCB_ATOM_RESOURCE_MANAGER));
 }
 
-TEST_F(X11ModeChanges, ApplyMovesTheCrtcAndFitsTheScreenToTheLayout) {
+TEST_F(X11ModeChanges, ApplyMovesTheCrtcAndKeepsRightOnTheScreen) {
     auto opened = x11::open_display_configuration();
     ASSERT_TRUE(opened.has_value());
     auto& config = **opened;
+    // RIGHT (1920+0, no output) keeps the screen 3840 wide whatever the
+    // extent of LEFT's CRTC; the layout may not grow past the screen's maximum.
     const struct {
         std::int32_t x, y;
         DisplayChangeResult result;
         std::int32_t placed_x;
-        std::uint16_t screen_width;
     } steps[] = {
-        {1000, 0, DisplayChangeResult::Successful, 1000, 2920},  // the screen grows
-        {-500, 0, DisplayChangeResult::Successful, 0, 1920},     // shifted to 0, the screen shrinks
-        {2000, 0, DisplayChangeResult::Failed, 0, 1920},         // 3920 > 3840: nothing changes
-        {1920, 0, DisplayChangeResult::Successful, 1920, 3840},
+        {1000, 0, DisplayChangeResult::Successful, 1000},
+        {-500, 0, DisplayChangeResult::Successful, 0},  // shifted to 0
+        {0, 0, DisplayChangeResult::Successful, 0},     // where it is
+        {2000, 0, DisplayChangeResult::Failed, 0},      // 3920 > 3840: nothing changes
+        {1920, 0, DisplayChangeResult::Successful, 1920},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(testing::Message() << "(" << step.x << ", " << step.y << ")");
@@ -185,33 +189,13 @@ TEST_F(X11ModeChanges, ApplyMovesTheCrtcAndFitsTheScreenToTheLayout) {
         const auto mode = config.current_mode("LEFT");
         ASSERT_TRUE(mode.has_value());
         EXPECT_EQ(*mode, (DisplayMode{step.placed_x, 0, kModeWidth, kModeHeight}));
-        EXPECT_EQ(screen_width(), step.screen_width);
+        EXPECT_EQ(screen_width(), kScreenWidth);
     }
-}
-
-TEST_F(X11ModeChanges, ScreenKeepsItsSizeWhileTheLayoutKeepsItsExtent) {
-    // Room right of the CRTC, as monitors without an output use it.
-    const XcbPtr<xcb_generic_error_t> refused{xcb_request_check(
-        c_, xcb_randr_set_screen_size_checked(c_, connection_->root(), 2 * kModeWidth, kModeHeight,
-                                              1016, 286))};
-    ASSERT_FALSE(refused);
-    auto opened = x11::open_display_configuration();
-    ASSERT_TRUE(opened.has_value());
-    auto& config = **opened;
-    const struct {
-        std::int32_t x;
-        std::uint16_t screen_width;
-    } steps[] = {
-        {0, 2 * kModeWidth},     // where it is: nothing changes
-        {-700, 2 * kModeWidth},  // shifted back to 0: the same extent
-        {1000, 2920},            // the extent changes: the screen follows it
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.x);
-        ASSERT_EQ(config.stage_position("LEFT", step.x, 0), DisplayChangeResult::Successful);
-        EXPECT_EQ(config.apply(), DisplayChangeResult::Successful);
-        EXPECT_EQ(screen_width(), step.screen_width);
-    }
+    auto enumeration = x11::open_monitor_enumeration();
+    ASSERT_TRUE(enumeration.has_value());
+    const auto right = (*enumeration)->monitor_at(1920 + 1919, 0);
+    ASSERT_TRUE(right.has_value());
+    EXPECT_EQ(right->device_name, "RIGHT");
 }
 
 }  // namespace

@@ -16,7 +16,10 @@ namespace platform::x11 {
 /// monitor's, the device string its first output's (empty without one), and
 /// a device is attached when that output drives a CRTC. Staging records the
 /// CRTC's new corner; apply sets every staged CRTC, and the screen size when
-/// the layout's bounding box changes, under one server grab. X screen
+/// the layout's bounding box changes, under one server grab, all or nothing:
+/// when the server refuses a request, what was already changed goes back to
+/// what apply found. The screen never shrinks past a monitor without an
+/// output (it keeps the room such a monitor takes on it). X screen
 /// coordinates start at 0, so a layout reaching into negative coordinates is
 /// shifted as a whole until it does not. Why a stage or apply failed is
 /// reported to `diagnostics`.
