@@ -61,4 +61,18 @@ JsonResult<VariantTag> read_variant_tag(JsonReader& reader, std::string_view exp
     return VariantTag{**key, true};
 }
 
+JsonResult<void> read_unit_payload(JsonReader& reader) {
+    auto kind = reader.peek();
+    if (!kind) {
+        return tl::make_unexpected(std::move(kind.error()));
+    }
+    if (*kind != JsonKind::Null) {
+        return tl::make_unexpected(reader.invalid_type("unit variant"));
+    }
+    if (auto r = reader.read_null(); !r) {
+        return r;
+    }
+    return reader.end_object();
+}
+
 }  // namespace common_skf

@@ -119,7 +119,7 @@ class TaggedMessage {
         A alternative{};
         if constexpr (payload_size<A> == 0) {
             if (has_payload) {
-                if (auto r = read_unit_payload(reader); !r) {
+                if (auto r = common_skf::read_unit_payload(reader); !r) {
                     return r;
                 }
             }
@@ -138,21 +138,6 @@ class TaggedMessage {
         }
         out = std::move(alternative);
         return {};
-    }
-
-    // {"Name": null} for a payload-less variant.
-    static common_skf::JsonResult<void> read_unit_payload(common_skf::JsonReader& reader) {
-        auto kind = reader.peek();
-        if (!kind) {
-            return tl::make_unexpected(std::move(kind.error()));
-        }
-        if (*kind != common_skf::JsonKind::Null) {
-            return tl::make_unexpected(reader.invalid_type("unit variant"));
-        }
-        if (auto r = reader.read_null(); !r) {
-            return r;
-        }
-        return reader.end_object();
     }
 
     template <typename A>

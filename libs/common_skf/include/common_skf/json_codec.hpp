@@ -109,6 +109,10 @@ struct VariantTag {
 [[nodiscard]] JsonResult<VariantTag> read_variant_tag(JsonReader& reader,
                                                       std::string_view expected);
 
+/// The rest of {"Name": null}, the object form of a payload-less variant,
+/// after read_variant_tag: the null and the closing brace.
+[[nodiscard]] JsonResult<void> read_unit_payload(JsonReader& reader);
+
 /// Writes {"name": payload}.
 template <typename T>
 void write_variant(JsonWriter& writer, std::string_view name, const T& payload) {
@@ -256,15 +260,7 @@ struct JsonCodec<T> {
             return tl::make_unexpected(unknown_variant(reader, tag->name, EnumVariants<T>::names));
         }
         if (tag->has_payload) {
-            if (auto k = reader.peek(); !k) {
-                return tl::make_unexpected(std::move(k.error()));
-            } else if (*k != JsonKind::Null) {
-                return tl::make_unexpected(reader.invalid_type("unit variant"));
-            }
-            if (auto r = reader.read_null(); !r) {
-                return r;
-            }
-            if (auto r = reader.end_object(); !r) {
+            if (auto r = read_unit_payload(reader); !r) {
                 return r;
             }
         }
