@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+#include "engine/entity.hpp"
+
+namespace skyloom {
+
+/// The workspace's selection state (a resource; never stored).
+struct AppState {
+    /// The screen the user pressed while display control was on; keyboard and
+    /// mouse navigation then move it instead of the camera.
+    std::optional<engine::Entity> held_screen;
+    /// The 3D camera, spawned with the render window.
+    std::optional<engine::Entity> camera;
+    /// While set, pressing a screen makes it held_screen.
+    bool display_control_enabled = true;
+};
+
+}  // namespace skyloom
