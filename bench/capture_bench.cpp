@@ -7,6 +7,12 @@
 // their difference over the frames' difference. Three runs; the medians,
 // the ratios ours/ffmpeg and our allocations per frame are printed.
 //
+// Then the frame loop with capture on: three screens showing LEFT's capture
+// (three capture threads) in a window covering RIGHT, drawn by the real
+// renderer, limiter off: the mean wall time and process CPU of a frame over
+// 300 frames, first while the painter changes LEFT every frame, then with
+// LEFT still.
+//
 //   tools/xvfb-monitors -- build/bench/bench/capture_bench
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,9 +37,16 @@
 #include <fmt/format.h>
 #include <xcb/xcb.h>
 
+#include <epoxy/gl.h>
+
+#include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/line_printer.hpp"
 #include "data/frame_slot.hpp"
 #include "data/screen_capture_worker.hpp"
+#include "data/screen_layout.hpp"
+#include "data/video_renderer.hpp"
+#include "engine/app.hpp"
+#include "engine/render/default_plugins.hpp"
 #include "platform/x11/screen_capture.hpp"
 
 extern char** environ;
@@ -228,6 +241,96 @@ std::optional<Result> run_ours(pid_t server, std::uint32_t target_id) {
     return difference(first, last, std::chrono::duration<double>(kMeasured).count());
 }
 
+struct FrameCost {
+    double wall_ms = 0.0;
+    double cpu_ms = 0.0;
+};
+
+class FrameLoop {
+  public:
+    explicit FrameLoop(const common_skf::RenderingWindow& left) {
+        engine::DefaultPlugins defaults;
+        defaults.window.primary_window.reset();
+        defaults.window.exit_condition = engine::ExitCondition::DontExit;
+        defaults.render.frame_limiter = false;
+        app_.add_plugin(defaults);
+        app_.add_systems(engine::Update, skyloom::update_video_texture);
+        app_.update();
+        std::optional<engine::Entity> right;
+        for (auto [e, m] : engine::Query<engine::Entity, const engine::Monitor&>(app_.world())) {
+            if (m.name == "RIGHT") {
+                right = e;
+            }
+        }
+        if (!right) {
+            return;
+        }
+        engine::Window settings;
+        settings.mode = engine::WindowMode::borderless_fullscreen(*right);
+        const engine::Entity window = app_.world().spawn(settings, engine::PrimaryWindow{});
+        app_.world().spawn(
+            engine::Camera{.target = window},
+            engine::Transform::from_xyz(6.2f, 0, 12).looking_at({6.2f, 0, 0}, {0, 1, 0}),
+            engine::PerspectiveProjection{});
+        const skyloom::ScreenCaptureSource source{
+            [] { return platform::x11::open_screen_capture(); }};
+        for (int i = 0; i < 3; ++i) {
+            auto& images = app_.resource<engine::Assets<engine::Image>>();
+            auto& meshes = app_.resource<engine::Assets<engine::Mesh>>();
+            auto info = skyloom::create_video_renderer_info(images, meshes, left, source);
+            if (!info) {
+                return;
+            }
+            auto renderer = skyloom::new_video_renderer(info->image, left, source);
+            engine::StandardMaterial material;
+            material.base_color_texture = info->image;
+            material.reflectance = 0.02f;
+            material.unlit = true;
+            engine::Transform place = engine::Transform::from_xyz(6.2f * static_cast<float>(i), 0, 0);
+            place.rotation = skyloom::kScreenBaseRotation;
+            stops_.push_back(renderer.stop);
+            app_.world().spawn(
+                engine::Mesh3d{info->mesh},
+                engine::MeshMaterial3d{
+                    app_.resource<engine::Assets<engine::StandardMaterial>>().add(material)},
+                place, std::move(renderer), *info);
+        }
+        ready_ = true;
+    }
+    ~FrameLoop() {
+        for (const auto& stop : stops_) {
+            stop->store(true);
+        }
+    }
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    bool ready() const { return ready_; }
+
+    FrameCost measure(int frames) {
+        for (int i = 0; i < 30; ++i) {
+            step();
+        }
+        const auto wall = Clock::now();
+        const double cpu = cpu_seconds(getpid());
+        for (int i = 0; i < frames; ++i) {
+            step();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - wall).count();
+        return {seconds * 1e3 / frames, (cpu_seconds(getpid()) - cpu) * 1e3 / frames};
+    }
+
+  private:
+    void step() {
+        app_.update();
+        glFinish();
+    }
+
+    engine::App app_;
+    std::vector<std::shared_ptr<std::atomic<bool>>> stops_;
+    bool ready_ = false;
+};
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -295,5 +398,35 @@ int main() {
                our_both / ff_both);
     fmt::print("our allocations per frame on the hand-over path: {:.2f} (goal 0)\n",
                med(ours, &Result::allocations_per_frame));
+
+    std::optional<common_skf::RenderingWindow> left_monitor;
+    for (const auto& m : common_skf::get_rendering_windows()) {
+        if (m.name == "LEFT") {
+            left_monitor = m;
+        }
+    }
+    if (!left_monitor) {
+        std::fprintf(stderr, "no LEFT monitor\n");
+        return 1;
+    }
+    FrameLoop loop(*left_monitor);
+    if (!loop.ready()) {
+        std::fprintf(stderr, "the frame loop could not start\n");
+        return 1;
+    }
+    FrameCost changing;
+    {
+        const Painter painter;
+        changing = loop.measure(300);
+    }
+    std::this_thread::sleep_for(200ms);
+    const FrameCost still = loop.measure(300);
+    fmt::print("frame loop, 3 screens, changing desktop: {:.2f} ms wall, {:.2f} ms CPU a frame "
+               "(goal wall at most 16.7)\n",
+               changing.wall_ms, changing.cpu_ms);
+    fmt::print("frame loop, 3 screens, still desktop: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
+               still.wall_ms, still.cpu_ms);
+    fmt::print("ratio CPU still/changing: {:.2f} (goal at most 0.25)\n",
+               still.cpu_ms / changing.cpu_ms);
     return 0;
 }
