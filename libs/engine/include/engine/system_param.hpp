@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ namespace engine {
 ///   Query<Terms...>        components (see query.hpp)
 ///   Commands&              deferred changes, applied after the system in order
 ///   Local<T>&              state of this system alone, kept between runs
+///   S& (S a QuerySet)      a lookup of the program's own, made of queries
 ///   World&                 the whole world (exclusive systems; take nothing else)
 ///
 /// Event types are checked on the first run, not when the system is added,
@@ -50,6 +52,20 @@ class Local {
     T value_{};
 };
 
+/// The base of a system parameter of the program's own: a class that holds
+/// queries and answers questions several systems ask. It is constructed
+/// from the World on the system's first run and kept, like a Query:
+///
+///     class HeldScreen : public engine::QuerySet {
+///       public:
+///         explicit HeldScreen(engine::World& world) : screens_(world) {}
+///         std::optional<engine::Entity> get();
+///       private:
+///         engine::Query<engine::Entity, const Screen&, engine::With<Held>> screens_;
+///     };
+///     void drag(HeldScreen& held, const Cursor& cursor);
+struct QuerySet {};
+
 namespace detail {
 template <typename T>
 inline constexpr bool kIsEventWriter = false;
@@ -70,6 +86,14 @@ struct ParamTraits<T&> {
         }
         return *r;
     }
+};
+
+template <typename T>
+requires std::derived_from<std::remove_const_t<T>, QuerySet>
+struct ParamTraits<T&> {
+    using State = std::remove_const_t<T>;
+    static State init(World& world, const SystemInfo&) { return State(world); }
+    static T& get(State& state, World&, const SystemInfo&) { return state; }
 };
 
 template <typename T>

@@ -56,16 +56,19 @@ int imgui_button(MouseButton b) {
     return -1;
 }
 
-struct GuiInput {
-    EventReader<window_event::CharacterTyped> chars;
-    EventReader<window_event::Scrolled> scrolls;
-};
-
-void begin_gui_frame(GuiInput& input, World& world) {
-    UiContext& ui = world.resource<UiContext>();
+void configure_gui(UiContext& ui) {
     ImGui::SetCurrentContext(ui.context.get());
     ImGuiIO& io = ImGui::GetIO();
-    const auto& keys = world.resource<ButtonInput<KeyCode>>();
+    io.IniFilename = nullptr;
+    map_keys(io);
+}
+
+void begin_gui_frame(UiContext& ui, UiWindow& target, const Time& time,
+                     const ButtonInput<KeyCode>& keys, const ButtonInput<MouseButton>& buttons,
+                     EventReader<window_event::CharacterTyped>& characters,
+                     EventReader<window_event::Scrolled>& scrolls) {
+    ImGui::SetCurrentContext(ui.context.get());
+    ImGuiIO& io = ImGui::GetIO();
     for (std::size_t i = 0; i < kKeyCodeCount; ++i) {
         io.KeysDown[i] = keys.pressed(static_cast<KeyCode>(i));
     }
@@ -74,7 +77,6 @@ void begin_gui_frame(GuiInput& input, World& world) {
     io.KeyAlt = keys.pressed(KeyCode::AltLeft) || keys.pressed(KeyCode::AltRight);
     io.KeySuper = keys.pressed(KeyCode::SuperLeft) || keys.pressed(KeyCode::SuperRight);
 
-    const auto& buttons = world.resource<ButtonInput<MouseButton>>();
     for (bool& down : io.MouseDown) {
         down = false;
     }
@@ -90,28 +92,24 @@ void begin_gui_frame(GuiInput& input, World& world) {
         }
     }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    const auto target = ui_window(world);
-    if (const Window* w = target ? world.get<Window>(*target) : nullptr; w && w->cursor_position) {
+    if (const Window* w = target.window(); w && w->cursor_position) {
         const double s = w->scale_factor > 0.0f ? static_cast<double>(w->scale_factor) : 1.0;
         io.MousePos = ImVec2(static_cast<float>(w->cursor_position->x / s),
                              static_cast<float>(w->cursor_position->y / s));
     }
-    input.chars.attach(world.resource<Events<window_event::CharacterTyped>>());
-    for (const auto& c : input.chars.read()) {
+    for (const auto& c : characters.read()) {
         io.AddInputCharacter(static_cast<unsigned>(c.codepoint));
     }
-    input.scrolls.attach(world.resource<Events<window_event::Scrolled>>());
-    for (const auto& s : input.scrolls.read()) {
+    for (const auto& s : scrolls.read()) {
         io.MouseWheelH += s.delta.x;
         io.MouseWheel += s.delta.y;
     }
-    begin_ui_frame(world, ui);
+    begin_ui_frame(ui, target, time);
 }
 
-void update_wants_input(World& world) {
-    ImGui::SetCurrentContext(world.resource<UiContext>().context.get());
+void update_wants_input(const UiContext& ui, GuiWantsInput& wants) {
+    ImGui::SetCurrentContext(ui.context.get());
     const ImGuiIO& io = ImGui::GetIO();
-    GuiWantsInput& wants = world.resource<GuiWantsInput>();
     wants.pointer_over_area = ImGui::IsWindowHovered(ImGuiHoveredFlags_AnyWindow);
     wants.wants_pointer = io.WantCaptureMouse;
     wants.is_using_pointer = ImGui::IsAnyItemActive();
@@ -123,14 +121,8 @@ void update_wants_input(World& world) {
 
 void GuiPlugin::build(App& app) const {
     app.init_resource<GuiWantsInput>();
-    if (UiContext* ui = app.get_resource<UiContext>()) {
-        ImGui::SetCurrentContext(ui->context.get());
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        map_keys(io);
-    }
-    auto input = std::make_shared<GuiInput>();
-    app.add_systems(PreUpdate, [input](World& world) { begin_gui_frame(*input, world); });
+    app.add_systems(Startup, configure_gui);
+    app.add_systems(PreUpdate, begin_gui_frame);
     app.add_systems(PostUpdate, update_wants_input);
 }
 

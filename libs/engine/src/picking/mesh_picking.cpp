@@ -66,8 +66,13 @@ struct Pick {
     std::optional<std::pair<Entity, RayHit>> hit;
 };
 
-std::optional<Pick> pick(World& world) {
-    for (auto [window_entity, window] : Query<Entity, const Window&>(world)) {
+using Cameras = Query<const Camera&, const PerspectiveProjection&, const GlobalTransform&>;
+using Pickable = Query<Entity, const Mesh3d&, const GlobalTransform&>;
+
+// The first window with the pointer in it, and the nearest mesh under it.
+std::optional<Pick> pick(Query<Entity, const Window&>& windows, Cameras& cameras,
+                         Pickable& pickable, const Assets<Mesh>& meshes) {
+    for (auto [window_entity, window] : windows) {
         if (!window.cursor_position) {
             continue;
         }
@@ -76,8 +81,7 @@ std::optional<Pick> pick(World& world) {
         const Camera* best = nullptr;
         const PerspectiveProjection* projection = nullptr;
         const GlobalTransform* transform = nullptr;
-        for (auto [camera, proj, global] :
-             Query<const Camera&, const PerspectiveProjection&, const GlobalTransform&>(world)) {
+        for (auto [camera, proj, global] : cameras) {
             if (camera.active && camera.target == window_entity &&
                 (best == nullptr || camera.order > best->order)) {
                 best = &camera;
@@ -94,8 +98,7 @@ std::optional<Pick> pick(World& world) {
         if (!ray) {
             return result;
         }
-        const auto& meshes = world.resource<Assets<Mesh>>();
-        for (auto [e, mesh, global] : Query<Entity, const Mesh3d&, const GlobalTransform&>(world)) {
+        for (auto [e, mesh, global] : pickable) {
             const Mesh* m = meshes.get(mesh.mesh);
             if (m == nullptr) {
                 continue;
@@ -110,25 +113,28 @@ std::optional<Pick> pick(World& world) {
     return std::nullopt;
 }
 
-void pick_meshes(PickState& state, World& world) {
-    const auto& buttons = world.resource<ButtonInput<MouseButton>>();
+// Observers run when the commands are applied, right after this system, in
+// the order the presses and releases are handled here.
+void pick_meshes(Local<PickState>& state, const ButtonInput<MouseButton>& buttons, const Time& time,
+                 Query<Entity, const Window&> windows, Cameras cameras, Pickable pickable,
+                 const Assets<Mesh>& meshes, Commands& commands) {
     if (buttons.get_just_pressed().empty() && buttons.get_just_released().empty()) {
         return;
     }
     const std::vector<MouseButton> pressed = buttons.get_just_pressed();
     const std::vector<MouseButton> released = buttons.get_just_released();
-    const auto now = world.resource<Time>().elapsed();
-    const std::optional<Pick> p = pick(world);
+    const auto now = time.elapsed();
+    const std::optional<Pick> p = pick(windows, cameras, pickable, meshes);
     const auto release = [&](const MouseButton& b) {
-        PressRecord* record = state.find(b);
+        PressRecord* record = state->find(b);
         if (record == nullptr) {
             return;
         }
         const PressRecord press = *record;
-        std::erase_if(state.presses, [&](const auto& r) { return r.first == b; });
+        std::erase_if(state->presses, [&](const auto& r) { return r.first == b; });
         if (p && p->hit && press.hit == p->hit->first) {
-            world.trigger(p->hit->first,
-                          Click{b, p->window, p->position, p->hit->second, now - press.at});
+            commands.trigger(p->hit->first,
+                             Click{b, p->window, p->position, p->hit->second, now - press.at});
         }
     };
     // A button that went down and up within the frame (not held now) was
@@ -149,14 +155,14 @@ void pick_meshes(PickState& state, World& world) {
         }
     }
     for (const MouseButton& b : pressed) {
-        std::erase_if(state.presses, [&](const auto& r) { return r.first == b; });
+        std::erase_if(state->presses, [&](const auto& r) { return r.first == b; });
         PressRecord record{std::nullopt, now};
         if (p && p->hit) {
             record.hit = p->hit->first;
         }
-        state.presses.emplace_back(b, record);
+        state->presses.emplace_back(b, record);
         if (p && p->hit) {
-            world.trigger(p->hit->first, Pressed{b, p->window, p->position, p->hit->second});
+            commands.trigger(p->hit->first, Pressed{b, p->window, p->position, p->hit->second});
         }
         if (clicked_within_frame(b)) {
             release(b);
@@ -203,8 +209,7 @@ std::optional<RayHit> ray_mesh_hit(const Ray3d& ray, const Mesh& mesh, const glm
 
 void MeshPickingPlugin::build(App& app) const {
     app.init_resource<Assets<Mesh>>();
-    auto state = std::make_shared<PickState>();
-    app.add_systems(PreUpdate, [state](World& world) { pick_meshes(*state, world); });
+    app.add_systems(PreUpdate, pick_meshes);
 }
 
 }  // namespace engine

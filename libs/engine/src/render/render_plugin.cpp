@@ -73,27 +73,23 @@ struct AabbCache {
     std::map<Entity, std::pair<Handle<Mesh>, std::uint64_t>> seen;
 };
 
-void update_aabbs(AabbCache& cache, World& world) {
-    const auto& meshes = world.resource<Assets<Mesh>>();
-    std::vector<std::pair<Entity, std::optional<Aabb>>> changed;
-    for (auto [e, mesh] : Query<Entity, const Mesh3d&>(world)) {
+void update_aabbs(Local<AabbCache>& cache, const Assets<Mesh>& meshes,
+                  Query<Entity, const Mesh3d&> with_mesh, Commands& commands) {
+    for (auto [e, mesh] : with_mesh) {
         const auto key = std::make_pair(mesh.mesh, meshes.version(mesh.mesh));
-        auto it = cache.seen.find(e);
-        if (it != cache.seen.end() && it->second == key) {
+        auto it = cache->seen.find(e);
+        if (it != cache->seen.end() && it->second == key) {
             continue;
         }
-        cache.seen[e] = key;
+        cache->seen[e] = key;
         const Mesh* m = meshes.get(mesh.mesh);
-        changed.emplace_back(e, m != nullptr ? Aabb::of(*m) : std::nullopt);
-    }
-    for (auto& [e, aabb] : changed) {
-        if (aabb) {
-            world.insert(e, *aabb);
+        if (const std::optional<Aabb> aabb = m != nullptr ? Aabb::of(*m) : std::nullopt) {
+            commands.insert(e, *aabb);
         } else {
-            world.remove<Aabb>(e);
+            commands.remove<Aabb>(e);
         }
     }
-    std::erase_if(cache.seen, [&](const auto& s) { return !world.has<Mesh3d>(s.first); });
+    std::erase_if(cache->seen, [&](const auto& s) { return !with_mesh.contains(s.first); });
 }
 
 struct Uploaded {
@@ -121,22 +117,40 @@ void sync_assets(const Assets<T>& assets, Map& uploaded, Upload upload, Remove r
     }
 }
 
-ViewDraw view_of(World& world, const Camera& camera, const PerspectiveProjection& projection,
+void upload_assets(Local<Uploaded>& uploaded, const Renderer& renderer, const Assets<Image>& images,
+                   const Assets<Mesh>& meshes) {
+    RenderBackend& backend = *renderer.backend;
+    sync_assets(
+        images, uploaded->images,
+        [&](Handle<Image> h, const Image& i) { backend.upload_image(h, i); },
+        [&](Handle<Image> h) { backend.remove_image(h); });
+    sync_assets(
+        meshes, uploaded->meshes, [&](Handle<Mesh> h, const Mesh& m) { backend.upload_mesh(h, m); },
+        [&](Handle<Mesh> h) { backend.remove_mesh(h); });
+}
+
+/// What every view draws: the meshes with their materials and the lines.
+struct Scene {
+    Query<const Mesh3d&, const GlobalTransform&, const MeshMaterial3d*>& meshes;
+    const Assets<StandardMaterial>& materials;
+    const Assets<Image>& images;
+    const Gizmos& gizmos;
+};
+
+ViewDraw view_of(Scene& scene, const Camera& camera, const PerspectiveProjection& projection,
                  const GlobalTransform& transform) {
     ViewDraw view;
     view.view = glm::inverse(transform.matrix);
     view.projection = projection.matrix();
     view.clear_color = camera.clear_color.to_linear();
-    const auto& materials = world.resource<Assets<StandardMaterial>>();
-    const auto& images = world.resource<Assets<Image>>();
-    for (auto [mesh, global, material] :
-         Query<const Mesh3d&, const GlobalTransform&, const MeshMaterial3d*>(world)) {
+    for (auto [mesh, global, material] : scene.meshes) {
         DrawItem item;
         item.mesh = mesh.mesh;
         item.model = global.matrix;
-        if (const StandardMaterial* m = material ? materials.get(material->material) : nullptr) {
+        if (const StandardMaterial* m =
+                material ? scene.materials.get(material->material) : nullptr) {
             item.color = m->base_color.to_linear();
-            if (m->base_color_texture && images.contains(*m->base_color_texture)) {
+            if (m->base_color_texture && scene.images.contains(*m->base_color_texture)) {
                 item.image = m->base_color_texture;
             }
             item.cull_back = m->cull_mode == Face::Back;
@@ -144,106 +158,102 @@ ViewDraw view_of(World& world, const Camera& camera, const PerspectiveProjection
         }
         view.items.push_back(item);
     }
-    for (const Gizmos::Vertex& v : world.resource<Gizmos>().segments()) {
+    for (const Gizmos::Vertex& v : scene.gizmos.segments()) {
         view.lines.push_back(LineVertex{v.position, v.color.to_linear()});
     }
     return view;
 }
 
-void draw_ui_nodes(World& world) {
+// Starts the ImGui frame unless the GUI layer did, adds the UI nodes and
+// ends it, so that the frame's draw data is ready for the back end.
+void finish_ui_frame(UiContext& ui, UiWindow& target, const Time& time, UiNodes& nodes) {
+    ImGui::SetCurrentContext(ui.context.get());
+    if (!ui.frame_started) {
+        begin_ui_frame(ui, target, time);
+    }
     ImGuiIO& io = ImGui::GetIO();
-    ImFont* font = io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
-    if (font == nullptr) {
-        return;
-    }
-    const auto measure = [font](const Text& t) {
-        const ImVec2 s = font->CalcTextSizeA(t.font_size, FLT_MAX, 0.0f, t.text.data(),
-                                             t.text.data() + t.text.size());
-        return glm::vec2{s.x, s.y};
-    };
-    ImDrawList* list = ImGui::GetForegroundDrawList();
-    for (const UiTextDraw& d : layout_ui(world, {io.DisplaySize.x, io.DisplaySize.y}, measure)) {
-        const char* begin = d.text->text.data();
-        const char* end = begin + d.text->text.size();
-        if (d.shadow != nullptr) {
-            const glm::vec2 p = d.position + d.shadow->offset;
-            list->AddText(font, d.text->font_size, ImVec2(p.x, p.y), to_imgui(d.shadow->color),
-                          begin, end);
+    if (ImFont* font = io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0]) {
+        const auto measure = [font](const Text& t) {
+            const ImVec2 s = font->CalcTextSizeA(t.font_size, FLT_MAX, 0.0f, t.text.data(),
+                                                 t.text.data() + t.text.size());
+            return glm::vec2{s.x, s.y};
+        };
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        for (const UiTextDraw& d :
+             layout_ui(nodes, {io.DisplaySize.x, io.DisplaySize.y}, measure)) {
+            const char* begin = d.text->text.data();
+            const char* end = begin + d.text->text.size();
+            if (d.shadow != nullptr) {
+                const glm::vec2 p = d.position + d.shadow->offset;
+                list->AddText(font, d.text->font_size, ImVec2(p.x, p.y), to_imgui(d.shadow->color),
+                              begin, end);
+            }
+            list->AddText(font, d.text->font_size, ImVec2(d.position.x, d.position.y),
+                          to_imgui(d.text->color), begin, end);
         }
-        list->AddText(font, d.text->font_size, ImVec2(d.position.x, d.position.y),
-                      to_imgui(d.text->color), begin, end);
     }
+    ImGui::Render();
+    ui.frame_started = false;
 }
 
-void render_frame(Uploaded& uploaded, World& world) {
-    RenderBackend& backend = *world.resource<Renderer>().backend;
-    sync_assets(
-        world.resource<Assets<Image>>(), uploaded.images,
-        [&](Handle<Image> h, const Image& i) { backend.upload_image(h, i); },
-        [&](Handle<Image> h) { backend.remove_image(h); });
-    sync_assets(
-        world.resource<Assets<Mesh>>(), uploaded.meshes,
-        [&](Handle<Mesh> h, const Mesh& m) { backend.upload_mesh(h, m); },
-        [&](Handle<Mesh> h) { backend.remove_mesh(h); });
+using Cameras = Query<const Camera&, const PerspectiveProjection&, const GlobalTransform&>;
 
-    const std::optional<Entity> ui_target = ui_window(world);
+void draw_frame(const Renderer& renderer, const UiContext& ui, UiWindow& ui_target,
+                Query<Entity, const Window&> windows, Cameras cameras,
+                Query<const Mesh3d&, const GlobalTransform&, const MeshMaterial3d*> meshes,
+                const Assets<StandardMaterial>& materials, const Assets<Image>& images,
+                Gizmos& gizmos, PipelineCache& pipelines) {
+    Scene scene{meshes, materials, images, gizmos};
+    const std::optional<Entity> ui_window = ui_target.entity();
     std::vector<WindowDraw> frame;
-    for (auto [window_entity, window] : Query<Entity, const Window&>(world)) {
-        WindowDraw wd{window_entity, {}, ui_target == window_entity};
+    for (auto [window_entity, window] : windows) {
+        WindowDraw wd{window_entity, {}, ui_window == window_entity};
         std::vector<
             std::tuple<int, const Camera*, const PerspectiveProjection*, const GlobalTransform*>>
-            cameras;
-        for (auto [camera, projection, global] :
-             Query<const Camera&, const PerspectiveProjection&, const GlobalTransform&>(world)) {
+            in_window;
+        for (auto [camera, projection, global] : cameras) {
             if (camera.active && camera.target == window_entity) {
-                cameras.emplace_back(camera.order, &camera, &projection, &global);
+                in_window.emplace_back(camera.order, &camera, &projection, &global);
             }
         }
-        std::stable_sort(cameras.begin(), cameras.end(), [](const auto& a, const auto& b) {
+        std::stable_sort(in_window.begin(), in_window.end(), [](const auto& a, const auto& b) {
             return std::get<0>(a) < std::get<0>(b);
         });
-        for (const auto& [order, camera, projection, global] : cameras) {
-            wd.views.push_back(view_of(world, *camera, *projection, *global));
+        for (const auto& [order, camera, projection, global] : in_window) {
+            wd.views.push_back(view_of(scene, *camera, *projection, *global));
         }
         frame.push_back(std::move(wd));
     }
 
-    UiContext& ui = world.resource<UiContext>();
     ImGui::SetCurrentContext(ui.context.get());
-    if (!ui.frame_started) {
-        begin_ui_frame(world, ui);
-    }
-    draw_ui_nodes(world);
-    ImGui::Render();
-    ui.frame_started = false;
-
+    RenderBackend& backend = *renderer.backend;
     backend.draw(frame, ImGui::GetDrawData());
     backend.compile_pending();
-    world.resource<PipelineCache>().waiting = backend.pipelines_waiting();
-    world.resource<Gizmos>().clear();
+    pipelines.waiting = backend.pipelines_waiting();
+    gizmos.clear();
 }
 
-std::optional<std::uint32_t> primary_refresh(World& world) {
-    auto primary = Query<const Window&, With<PrimaryWindow>>(world).single();
-    if (primary != nullptr) {
-        for (Entity m : {primary->mode.monitor, primary->position.monitor}) {
-            if (const Monitor* monitor = world.get<Monitor>(m)) {
+std::optional<std::uint32_t> primary_refresh(Query<const Window&, With<PrimaryWindow>>& primary,
+                                             Query<const Monitor&>& monitors) {
+    if (const Window* window = primary.single()) {
+        for (Entity m : {window->mode.monitor, window->position.monitor}) {
+            if (const Monitor* monitor = monitors.get(m)) {
                 return monitor->refresh_rate_millihertz;
             }
         }
     }
-    for (auto monitor : Query<const Monitor&>(world)) {
+    for (const Monitor& monitor : monitors) {
         return monitor.refresh_rate_millihertz;
     }
     return std::nullopt;
 }
 
-void limit_frame(World& world) {
-    FrameLimiter& limiter = world.resource<FrameLimiter>();
+void limit_frame(FrameLimiter& limiter, Query<const Window&, With<PrimaryWindow>> primary,
+                 Query<const Monitor&> monitors) {
     if (!limiter.enabled) {
         return;
     }
-    const auto period = frame_period(primary_refresh(world));
+    const auto period = frame_period(primary_refresh(primary, monitors));
     const auto now = std::chrono::steady_clock::now();
     if (limiter.next && *limiter.next > now) {
         std::this_thread::sleep_until(*limiter.next);
@@ -262,30 +272,34 @@ std::chrono::nanoseconds frame_period(std::optional<std::uint32_t> refresh_milli
     return std::chrono::nanoseconds(1'000'000'000'000LL / mhz);
 }
 
-std::optional<Entity> ui_window(World& world) {
-    for (auto camera : Query<const Camera&, With<IsDefaultUiCamera>>(world)) {
-        if (camera.target && world.has<Window>(*camera.target)) {
+std::optional<Entity> UiWindow::entity() {
+    for (const Camera& camera : ui_cameras_) {
+        if (camera.target && windows_.contains(*camera.target)) {
             return camera.target;
         }
     }
-    if (auto primary = Query<Entity, With<Window>, With<PrimaryWindow>>(world).single()) {
+    if (auto primary = primary_.single()) {
         return *primary;
     }
     return std::nullopt;
 }
 
-void begin_ui_frame(World& world, UiContext& ui) {
+const Window* UiWindow::window() {
+    const auto target = entity();
+    return target ? windows_.get(*target) : nullptr;
+}
+
+void begin_ui_frame(UiContext& ui, UiWindow& target, const Time& time) {
     ImGui::SetCurrentContext(ui.context.get());
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(0.0f, 0.0f);
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
-    const auto target = ui_window(world);
-    if (const Window* w = target ? world.get<Window>(*target) : nullptr) {
+    if (const Window* w = target.window()) {
         const glm::vec2 size = w->logical_size();
         io.DisplaySize = ImVec2(size.x, size.y);
         io.DisplayFramebufferScale = ImVec2(w->scale_factor, w->scale_factor);
     }
-    io.DeltaTime = std::max(world.resource<Time>().delta_secs(), 1.0e-4f);
+    io.DeltaTime = std::max(time.delta_secs(), 1.0e-4f);
     ImGui::NewFrame();
     ui.frame_started = true;
 }
@@ -295,33 +309,31 @@ void RenderPlugin::build(App& app) const {
     app.init_resource<Assets<Mesh>>();
     app.init_resource<Assets<StandardMaterial>>();
     app.init_resource<Gizmos>();
-    app.init_resource<PipelineCache>();
-    app.insert_resource(FrameLimiter{frame_limiter, std::nullopt});
     app.insert_resource(make_ui_context());
-    ImGui::SetCurrentContext(app.resource<UiContext>().context.get());
+    UiContext& ui = app.resource<UiContext>();
+    ImGui::SetCurrentContext(ui.context.get());
 
     std::shared_ptr<RenderBackend> chosen = backend;
     if (!chosen) {
+        // The one look at another plugin's resource at build time: a missing
+        // GPU must end the program before it starts, so the GL context is made
+        // now, on the window plugin's back end.
         const WindowBackends* windows = app.get_resource<WindowBackends>();
         if (windows == nullptr || !windows->windows) {
             no_gpu("no window back end");
         }
-        auto opened = open_gl_render_backend(windows->windows, app.resource<UiContext>().context,
-                                             texture_upload);
+        auto opened = open_gl_render_backend(windows->windows, ui.context, texture_upload);
         if (!opened) {
             no_gpu(opened.error());
         }
         chosen = std::move(*opened);
     }
-    app.insert_resource(Renderer{chosen});
-    app.resource<PipelineCache>().waiting = chosen->pipelines_waiting();
+    app.insert_resource(PipelineCache{chosen->pipelines_waiting()});
+    app.insert_resource(Renderer{std::move(chosen)});
+    app.insert_resource(FrameLimiter{frame_limiter, std::nullopt});
 
-    app.add_systems(PostUpdate, update_camera_aspect);
-    auto aabbs = std::make_shared<AabbCache>();
-    app.add_systems(PostUpdate, [aabbs](World& world) { update_aabbs(*aabbs, world); });
-    auto uploaded = std::make_shared<Uploaded>();
-    app.add_systems(Render, [uploaded](World& world) { render_frame(*uploaded, world); });
-    app.add_systems(Render, limit_frame);
+    app.add_systems(PostUpdate, update_camera_aspect, update_aabbs);
+    app.add_systems(Render, upload_assets, finish_ui_frame, draw_frame, limit_frame);
 }
 
 }  // namespace engine

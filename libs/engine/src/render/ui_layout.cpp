@@ -5,7 +5,6 @@
 #include "engine/hierarchy.hpp"
 #include "engine/query.hpp"
 #include "engine/render/ui.hpp"
-#include "engine/world.hpp"
 
 namespace engine {
 
@@ -17,7 +16,7 @@ struct Rect {
 };
 
 struct Layout {
-    World& world;
+    UiNodes& nodes;
     const TextMeasure& measure;
     std::vector<UiTextDraw> out;
 
@@ -33,29 +32,38 @@ struct Layout {
         return automatic;
     }
 
-    const Node& node_of(Entity e) const {
+    const Node& node_of(Entity e) {
         static const Node kNone;
-        const Node* node = world.get<Node>(e);
-        return node != nullptr ? *node : kNone;
+        const auto n = nodes.get(e);
+        return n ? std::get<const Node&>(*n) : kNone;
+    }
+    const Text* text_of(Entity e) {
+        const auto n = nodes.get(e);
+        return n ? std::get<const Text*>(*n) : nullptr;
+    }
+    const TextShadow* shadow_of(Entity e) {
+        const auto n = nodes.get(e);
+        return n ? std::get<const TextShadow*>(*n) : nullptr;
     }
 
     std::vector<Entity> node_children(Entity e) {
-        std::vector<Entity> nodes;
-        if (const auto* children = world.get<Children>(e)) {
+        std::vector<Entity> found;
+        const auto n = nodes.get(e);
+        if (const Children* children = n ? std::get<const Children*>(*n) : nullptr) {
             for (Entity c : children->entities) {
-                if (world.has<Node>(c)) {
-                    nodes.push_back(c);
+                if (nodes.contains(c)) {
+                    found.push_back(c);
                 }
             }
         }
-        return nodes;
+        return found;
     }
 
     // The size a node takes before its parent places it.
     glm::vec2 size_of(Entity e, glm::vec2 parent) {
         const Node& node = node_of(e);
         glm::vec2 content{0.0f};
-        if (const Text* text = world.get<Text>(e)) {
+        if (const Text* text = text_of(e)) {
             content = measure(*text);
         }
         if (node.width.kind == Val::Kind::Auto || node.height.kind == Val::Kind::Auto) {
@@ -74,9 +82,8 @@ struct Layout {
     }
 
     void place(Entity e, Rect rect) {
-        if (const Text* text = world.get<Text>(e)) {
-            out.push_back(
-                UiTextDraw{e, rect.position, measure(*text), text, world.get<TextShadow>(e)});
+        if (const Text* text = text_of(e)) {
+            out.push_back(UiTextDraw{e, rect.position, measure(*text), text, shadow_of(e)});
         }
         const Node& node = node_of(e);
         const std::vector<Entity> children = node_children(e);
@@ -131,13 +138,12 @@ struct Layout {
 
 }  // namespace
 
-std::vector<UiTextDraw> layout_ui(World& world, glm::vec2 viewport, const TextMeasure& measure) {
-    Layout layout{world, measure, {}};
+std::vector<UiTextDraw> layout_ui(UiNodes& nodes, glm::vec2 viewport, const TextMeasure& measure) {
+    Layout layout{nodes, measure, {}};
     const Rect window{{0.0f, 0.0f}, viewport};
     std::vector<Entity> roots;
-    for (auto [e, node] : Query<Entity, const Node&>(world)) {
-        const Parent* parent = world.get<Parent>(e);
-        if (parent == nullptr || !world.has<Node>(parent->entity)) {
+    for (auto [e, node, text, shadow, parent, children] : nodes) {
+        if (parent == nullptr || !nodes.contains(parent->entity)) {
             roots.push_back(e);
         }
     }
@@ -154,6 +160,11 @@ std::vector<UiTextDraw> layout_ui(World& world, glm::vec2 viewport, const TextMe
         layout.place(e, rect);
     }
     return std::move(layout.out);
+}
+
+std::vector<UiTextDraw> layout_ui(World& world, glm::vec2 viewport, const TextMeasure& measure) {
+    UiNodes nodes(world);
+    return layout_ui(nodes, viewport, measure);
 }
 
 }  // namespace engine

@@ -17,8 +17,8 @@ namespace engine {
 
 namespace {
 
+/// The monitor listing's pace and what it last listed (a resource).
 struct MonitorPoll {
-    std::shared_ptr<platform::MonitorEnumeration> enumeration;
     std::chrono::nanoseconds interval{0};
     std::optional<std::chrono::nanoseconds> last;
     std::vector<std::pair<std::uint32_t, Entity>> known;
@@ -41,13 +41,15 @@ Monitor to_monitor(const platform::MonitorDescription& d) {
     return m;
 }
 
-void poll_monitors(MonitorPoll& poll, World& world) {
-    const auto now = world.resource<Time>().elapsed();
+void poll_monitors(MonitorPoll& poll, const WindowBackends& backends, const Time& time,
+                   Query<Monitor&> monitors, Commands& commands, EventWriter<MonitorAdded> added,
+                   EventWriter<MonitorRemoved> removed) {
+    const auto now = time.elapsed();
     if (poll.last && now - *poll.last < poll.interval) {
         return;
     }
     poll.last = now;
-    auto listed = poll.enumeration->monitors();
+    auto listed = backends.monitors->monitors();
     if (!listed) {
         if (!poll.failure_reported) {
             common_skf::print_error_line("Unable to list the monitors: " + listed.error().message);
@@ -61,8 +63,8 @@ void poll_monitors(MonitorPoll& poll, World& world) {
         const bool present = std::any_of(listed->begin(), listed->end(),
                                          [&](const auto& d) { return d.id == k.first; });
         if (!present) {
-            world.send(MonitorRemoved{k.second});
-            world.despawn(k.second);
+            removed.send(MonitorRemoved{k.second});
+            commands.despawn(k.second);
         }
         return !present;
     });
@@ -71,10 +73,10 @@ void poll_monitors(MonitorPoll& poll, World& world) {
                                      [&](const auto& k) { return k.first == d.id; });
         Monitor m = to_monitor(d);
         if (it == poll.known.end()) {
-            const Entity e = world.spawn(std::move(m));
+            const Entity e = commands.spawn(std::move(m));
             poll.known.emplace_back(d.id, e);
-            world.send(MonitorAdded{e});
-        } else if (Monitor* current = world.get<Monitor>(it->second); current && !(*current == m)) {
+            added.send(MonitorAdded{e});
+        } else if (Monitor* current = monitors.get(it->second); current && !(*current == m)) {
             *current = std::move(m);
         }
     }
@@ -86,19 +88,21 @@ struct Applied {
     std::optional<glm::dvec2> cursor;
 };
 
-struct WindowSync {
-    std::shared_ptr<WindowBackend> backend;
-    bool close_when_requested = true;
+/// What the window sync last gave the back end per window, so that neither
+/// it nor the poll echoes a change back (a resource).
+struct AppliedWindows {
     std::map<Entity, Applied> applied;
     std::vector<Entity> failed;
 };
 
-void poll_windows(WindowSync& sync, World& world) {
-    auto& keys = world.resource<ButtonInput<KeyCode>>();
-    auto& buttons = world.resource<ButtonInput<MouseButton>>();
+void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonInput<KeyCode>& keys,
+                  ButtonInput<MouseButton>& buttons, Query<Window&> windows,
+                  EventWriter<WindowCloseRequested> close_requests,
+                  EventWriter<window_event::CharacterTyped> characters,
+                  EventWriter<window_event::Scrolled> scrolls) {
     keys.clear_frame();
     buttons.clear_frame();
-    for (const WindowEvent& event : sync.backend->poll()) {
+    for (const WindowEvent& event : backends.windows->poll()) {
         std::visit(
             [&](const auto& ev) {
                 using T = std::decay_t<decltype(ev)>;
@@ -108,22 +112,18 @@ void poll_windows(WindowSync& sync, World& world) {
                     }
                 } else if constexpr (std::is_same_v<T, window_event::MouseButtonChanged>) {
                     ev.pressed ? buttons.press(ev.button) : buttons.release(ev.button);
-                } else if constexpr (std::is_same_v<T, window_event::CharacterTyped> ||
-                                     std::is_same_v<T, window_event::Scrolled>) {
-                    if (auto* events = world.get_resource<Events<T>>()) {
-                        events->send(ev);
-                    }
+                } else if constexpr (std::is_same_v<T, window_event::CharacterTyped>) {
+                    characters.send(ev);
+                } else if constexpr (std::is_same_v<T, window_event::Scrolled>) {
+                    scrolls.send(ev);
                 } else {
-                    Window* window = world.get<Window>(ev.window);
+                    Window* window = windows.get(ev.window);
                     auto applied = sync.applied.find(ev.window);
                     if (window == nullptr || applied == sync.applied.end()) {
                         return;
                     }
                     if constexpr (std::is_same_v<T, window_event::CloseRequested>) {
-                        world.send(WindowCloseRequested{ev.window});
-                        if (sync.close_when_requested) {
-                            world.despawn(ev.window);
-                        }
+                        close_requests.send(WindowCloseRequested{ev.window});
                     } else if constexpr (std::is_same_v<T, window_event::Resized>) {
                         window->resolution = ev.size;
                         applied->second.request.size = ev.size;
@@ -142,23 +142,30 @@ void poll_windows(WindowSync& sync, World& world) {
     }
 }
 
-void sync_windows(WindowSync& sync, World& world) {
-    Query<Entity, Window&, const CursorIcon*> windows(world);
+void close_requested_windows(EventReader<WindowCloseRequested>& requests, Commands& commands) {
+    for (const WindowCloseRequested& r : requests.read()) {
+        commands.despawn(r.window);
+    }
+}
+
+void sync_windows(const WindowBackends& backends, AppliedWindows& sync,
+                  Query<Entity, Window&, const CursorIcon*> windows,
+                  Query<const Monitor&> monitors) {
+    WindowBackend& backend = *backends.windows;
     for (auto [e, window, cursor] : windows) {
         if (std::find(sync.failed.begin(), sync.failed.end(), e) != sync.failed.end()) {
             continue;
         }
-        const auto monitor_of = [&](Entity m) { return world.get<Monitor>(m); };
         const Monitor* mode_monitor = window.mode.kind == WindowMode::Kind::BorderlessFullscreen
-                                          ? monitor_of(window.mode.monitor)
+                                          ? monitors.get(window.mode.monitor)
                                           : nullptr;
         const Monitor* position_monitor = window.position.kind == WindowPosition::Kind::Centered
-                                              ? monitor_of(window.position.monitor)
+                                              ? monitors.get(window.position.monitor)
                                               : nullptr;
         WindowRequest request = window_request(window, cursor, mode_monitor, position_monitor);
         auto it = sync.applied.find(e);
         if (it == sync.applied.end()) {
-            if (auto created = sync.backend->create(e, request); !created) {
+            if (auto created = backend.create(e, request); !created) {
                 common_skf::print_error_line("Unable to open window " + to_string(e) + ": " +
                                              created.error());
                 sync.failed.push_back(e);
@@ -167,50 +174,41 @@ void sync_windows(WindowSync& sync, World& world) {
             // A new window may or may not get the focus; the back end reports it.
             it = sync.applied.emplace(e, Applied{request, window.focused, std::nullopt}).first;
         } else if (!(it->second.request == request)) {
-            sync.backend->update(e, it->second.request, request);
+            backend.update(e, it->second.request, request);
             it->second.request = std::move(request);
         }
         if (window.focused && !it->second.focused) {
-            sync.backend->focus(e);
+            backend.focus(e);
             it->second.focused = true;
         }
         if (window.cursor_position && window.cursor_position != it->second.cursor) {
-            sync.backend->set_cursor_position(e, *window.cursor_position);
+            backend.set_cursor_position(e, *window.cursor_position);
             it->second.cursor = window.cursor_position;
         }
     }
     for (auto it = sync.applied.begin(); it != sync.applied.end();) {
-        if (!world.has<Window>(it->first)) {
-            sync.backend->destroy(it->first);
+        if (!windows.contains(it->first)) {
+            backend.destroy(it->first);
             it = sync.applied.erase(it);
         } else {
             ++it;
         }
     }
-    std::erase_if(sync.failed, [&](Entity e) { return !world.has<Window>(e); });
+    std::erase_if(sync.failed, [&](Entity e) { return !windows.contains(e); });
 }
 
-struct ExitCheck {
-    ExitCondition condition;
-    bool had_primary = false;
-    bool had_any = false;
-};
-
-void check_window_exit(ExitCheck& check, World& world) {
-    const bool primary = !Query<With<Window>, With<PrimaryWindow>>(world).empty();
-    const bool any = !Query<With<Window>>(world).empty();
-    bool exit = false;
-    if (check.condition == ExitCondition::OnPrimaryClosed) {
-        exit = check.had_primary && !primary;
-    } else if (check.condition == ExitCondition::OnAllClosed) {
-        exit = check.had_any && !any;
+// Asks for the exit once the watched windows, having existed, are gone; then
+// waits for them to exist again.
+template <typename Watched>
+void exit_once_closed(Local<bool>& had_any, Query<With<Window>, Watched> watched,
+                      EventWriter<AppExit> exit) {
+    const bool open = !watched.empty();
+    if (*had_any && !open) {
+        exit.send(AppExit::success());
+        *had_any = false;
+        return;
     }
-    check.had_primary = check.had_primary || primary;
-    check.had_any = check.had_any || any;
-    if (exit) {
-        world.send(AppExit::success());
-        check.had_primary = check.had_any = false;
-    }
+    *had_any = *had_any || open;
 }
 
 }  // namespace
@@ -259,26 +257,32 @@ void WindowPlugin::build(App& app) const {
             common_skf::print_error_line("Unable to list the monitors: " + opened.error().message);
         }
     }
-    app.insert_resource(backends);
+    const bool have_windows = backends.windows != nullptr;
+    const bool have_monitors = backends.monitors != nullptr;
+    app.insert_resource(std::move(backends));
+    MonitorPoll poll;
+    poll.interval = monitor_poll_interval;
+    app.insert_resource(std::move(poll));
+    app.init_resource<AppliedWindows>();
 
     if (primary_window) {
         app.world().spawn(*primary_window, PrimaryWindow{});
     }
-    if (backends.monitors) {
-        auto poll = std::make_shared<MonitorPoll>();
-        poll->enumeration = backends.monitors;
-        poll->interval = monitor_poll_interval;
-        app.add_systems(PreUpdate, [poll](World& world) { poll_monitors(*poll, world); });
+    if (have_monitors) {
+        app.add_systems(PreUpdate, poll_monitors);
     }
-    if (backends.windows) {
-        auto sync = std::make_shared<WindowSync>();
-        sync->backend = backends.windows;
-        sync->close_when_requested = close_when_requested;
-        app.add_systems(PreUpdate, [sync](World& world) { poll_windows(*sync, world); });
-        app.add_systems(PostUpdate, [sync](World& world) { sync_windows(*sync, world); });
+    if (have_windows) {
+        app.add_systems(PreUpdate, poll_windows);
+        if (close_when_requested) {
+            app.add_systems(PreUpdate, close_requested_windows);
+        }
+        app.add_systems(PostUpdate, sync_windows);
     }
-    auto check = std::make_shared<ExitCheck>(ExitCheck{exit_condition});
-    app.add_systems(PostUpdate, [check](World& world) { check_window_exit(*check, world); });
+    if (exit_condition == ExitCondition::OnPrimaryClosed) {
+        app.add_systems(PostUpdate, exit_once_closed<With<PrimaryWindow>>);
+    } else if (exit_condition == ExitCondition::OnAllClosed) {
+        app.add_systems(PostUpdate, exit_once_closed<With<Window>>);
+    }
 }
 
 }  // namespace engine

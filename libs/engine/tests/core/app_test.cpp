@@ -208,6 +208,39 @@ TEST(App, SystemLocalStateIsPerSystemAndKeptBetweenRuns) {
               (std::vector<std::string>{"1", "1", "lambda 1", "2", "2", "lambda 2"}));
 }
 
+// A lookup of its own that two systems share.
+class Lit : public engine::QuerySet {
+  public:
+    explicit Lit(engine::World& world) : flags_(world) { ++built; }
+    std::size_t count() {
+        std::size_t n = 0;
+        for (const Flag& f : flags_) {
+            n += f.on ? 1 : 0;
+        }
+        return n;
+    }
+    static inline int built = 0;
+
+  private:
+    engine::Query<const Flag&> flags_;
+};
+
+TEST(App, AQuerySetIsBuiltOncePerSystemAndSeesLaterEntities) {
+    Lit::built = 0;
+    engine::App app;
+    app.init_resource<Log>();
+    const auto report = [](Lit& lit, Log& log) {
+        log.lines.push_back(std::to_string(lit.count()));
+    };
+    app.add_systems(engine::Update, report, [](const Lit& lit) { (void)lit; });
+    app.update();
+    app.world().spawn(Flag{true});
+    app.world().spawn(Flag{false});
+    app.update();
+    EXPECT_EQ(app.resource<Log>().lines, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(Lit::built, 2);
+}
+
 TEST(App, StartupRunsOnceBeforeTheFirstFrame) {
     engine::App app;
     app.init_resource<Log>();

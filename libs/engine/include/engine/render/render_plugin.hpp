@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/query.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/color.hpp"
 #include "engine/render/gizmos.hpp"
@@ -14,13 +15,14 @@
 #include "engine/render/mesh.hpp"
 #include "engine/render/render_backend.hpp"
 #include "engine/render/ui.hpp"
+#include "engine/time.hpp"
+#include "engine/window/window.hpp"
 
 struct ImGuiContext;
 
 namespace engine {
 
 class App;
-class World;
 
 /// How BGRA images reach an sRGB texture.
 enum class TextureUpload : std::uint8_t {
@@ -31,10 +33,11 @@ enum class TextureUpload : std::uint8_t {
 };
 
 /// The renderer. The OpenGL context is made when the plugin is built (on a
-/// hidden window of the window back end, shared by every window later);
-/// without one it prints "Unable to find a GPU! Make sure you have installed
-/// required drivers!" and ends the program. Registers the asset stores of
-/// images, meshes and materials, Gizmos, PipelineCache and the UI context;
+/// hidden window of the window back end, shared by every window later), so
+/// the window plugin comes first; without one it prints "Unable to find a
+/// GPU! Make sure you have installed required drivers!" and ends the
+/// program. Registers the asset stores of images, meshes and materials,
+/// Gizmos, PipelineCache and the UI context;
 /// PostUpdate keeps cameras' aspect ratios and meshes' Aabb current; Render
 /// uploads changed assets, draws every active camera into its window, the
 /// UI nodes over the default UI camera's window, then paces the frame.
@@ -43,7 +46,8 @@ struct RenderPlugin {
     /// Measured on llvmpipe (bench/render_frame_bench): the swizzled upload
     /// is the cheaper one.
     TextureUpload texture_upload = TextureUpload::SwizzledRgba;
-    /// Injected back end (tests); none makes the OpenGL one.
+    /// The back end; none (the default) opens the OpenGL one on the window
+    /// back end. Tests hand in a fake.
     std::shared_ptr<RenderBackend> backend;
 
     void build(App& app) const;
@@ -81,10 +85,22 @@ struct Renderer {
 };
 
 /// The window UI nodes go to: the default UI camera's target, else the
-/// primary window.
-std::optional<Entity> ui_window(World& world);
+/// primary window (a system parameter).
+class UiWindow : public QuerySet {
+  public:
+    explicit UiWindow(World& world) : ui_cameras_(world), primary_(world), windows_(world) {}
+
+    std::optional<Entity> entity();
+    /// Its Window component, null when there is no such window.
+    const Window* window();
+
+  private:
+    Query<const Camera&, With<IsDefaultUiCamera>> ui_cameras_;
+    Query<Entity, With<Window>, With<PrimaryWindow>> primary_;
+    Query<const Window&> windows_;
+};
 
 /// Starts the ImGui frame for the UI window: display size, scale and delta.
-void begin_ui_frame(World& world, UiContext& ui);
+void begin_ui_frame(UiContext& ui, UiWindow& target, const Time& time);
 
 }  // namespace engine

@@ -8,11 +8,11 @@
 #include <glm/vec2.hpp>
 
 #include "engine/entity.hpp"
+#include "engine/hierarchy.hpp"
+#include "engine/query.hpp"
 #include "engine/render/color.hpp"
 
 namespace engine {
-
-class World;
 
 /// A length of a UI node: automatic, logical pixels or a percentage of the
 /// parent's (or the window's) size on the same axis.
@@ -73,8 +73,13 @@ struct UiTextDraw {
 /// Measures a text in logical pixels.
 using TextMeasure = std::function<glm::vec2(const Text&)>;
 
-/// Lays out every UI node tree of the world in a viewport and returns the
-/// texts to draw, in tree order (roots in spawn order).
+/// The UI nodes with what their layout reads (a system parameter).
+using UiNodes =
+    Query<Entity, const Node&, const Text*, const TextShadow*, const Parent*, const Children*>;
+
+/// Lays out every UI node tree in a viewport and returns the texts to draw,
+/// in tree order (roots in spawn order).
+std::vector<UiTextDraw> layout_ui(UiNodes& nodes, glm::vec2 viewport, const TextMeasure& measure);
 std::vector<UiTextDraw> layout_ui(World& world, glm::vec2 viewport, const TextMeasure& measure);
 
 }  // namespace engine

@@ -34,12 +34,11 @@ enum class ExitCondition : std::uint8_t {
 ///   ButtonInput<KeyCode> and ButtonInput<MouseButton> get this frame's
 ///   presses and releases, windows their size, focus, scale and cursor
 ///   position, and close requests become WindowCloseRequested events.
+///   With close_when_requested the requested windows are then despawned.
 /// - PostUpdate: the window sync opens, changes and closes the OS windows;
 ///   then the exit condition is checked.
 ///
-/// Without injected back ends the plugin opens the GLFW + X11 back end and
-/// lists XRandR monitors; either failing leaves the program without that
-/// part (one line says why), and the renderer then reports the missing GPU.
+/// The back ends in use become the WindowBackends resource.
 struct WindowPlugin {
     /// A window spawned with PrimaryWindow at build; none opens no window.
     std::optional<Window> primary_window = Window{};
@@ -47,6 +46,10 @@ struct WindowPlugin {
     bool close_when_requested = true;
     std::chrono::nanoseconds monitor_poll_interval = std::chrono::seconds(1);
 
+    /// The back ends; none (the default) opens the GLFW + X11 one and lists
+    /// XRandR monitors. Either failing leaves the program without that part
+    /// (one line says why), and the renderer then reports the missing GPU.
+    /// Tests hand in fakes.
     std::shared_ptr<WindowBackend> backend;
     std::shared_ptr<platform::MonitorEnumeration> monitors;
 
