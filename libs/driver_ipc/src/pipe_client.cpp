@@ -40,23 +40,31 @@ BroadcastItem as_item(ClientCommand command) {
     return std::get<EventCommand>(std::move(command));
 }
 
-// Hands on each complete frame that reads as a message. False when no
-// receiver is left.
-bool broadcast_frames(FrameSplitter& splitter, MessageBroadcast::Sender& sender) {
+enum class FramesOutcome { kGoOn, kNoReceiver, kOverflow };
+
+// Hands on each complete frame that reads as a message.
+FramesOutcome broadcast_frames(FrameSplitter& splitter, MessageBroadcast::Sender& sender) {
     while (auto piece = splitter.next()) {
         const auto* frame = std::get_if<std::string_view>(&*piece);
         if (frame == nullptr) {
-            common_skf::println("Driver message exceeds {} bytes, skipped",
-                                FrameSplitter::kMaxFrameBytes);
-            continue;
+            return FramesOutcome::kOverflow;
         }
         if (auto command = read_frame(*frame)) {
             if (!sender.send(as_item(std::move(*command)))) {
-                return false;
+                return FramesOutcome::kNoReceiver;
             }
         }
     }
-    return true;
+    return FramesOutcome::kGoOn;
+}
+
+// A read failure is stored before its item goes out, so a request that
+// finds the broadcast closed still learns why.
+asio::awaitable<void> end_with_error(PipeConnection& connection, MessageBroadcast::Sender& sender,
+                                     PipeIoError failure) {
+    auto error = std::make_shared<const PipeIoError>(std::move(failure));
+    *co_await connection.error_slot.lock() = error;
+    (void)sender.send(std::move(error));
 }
 
 asio::awaitable<void> read_loop(std::shared_ptr<PipeConnection> connection,
@@ -71,13 +79,22 @@ asio::awaitable<void> read_loop(std::shared_ptr<PipeConnection> connection,
             break;
         }
         if (ec) {
-            auto error = std::make_shared<const PipeIoError>(io_error(ec));
-            *co_await connection->error_slot.lock() = error;
-            (void)sender.send(std::move(error));
+            co_await end_with_error(*connection, sender, io_error(ec));
             break;
         }
         splitter.append(std::string_view(buffer.data(), n));
-        if (!broadcast_frames(splitter, sender)) {
+        const FramesOutcome outcome = broadcast_frames(splitter, sender);
+        if (outcome == FramesOutcome::kOverflow) {
+            // A driver that sends without bound is not followed further:
+            // the pipe is closed and later requests fail as on a broken pipe.
+            common_skf::println("Driver message exceeds {} bytes, closing the pipe",
+                                FrameSplitter::kMaxFrameBytes);
+            asio::error_code ignored;
+            (void)connection->socket.shutdown(Socket::shutdown_both, ignored);
+            co_await end_with_error(*connection, sender, PipeIoError::os(EMSGSIZE));
+            break;
+        }
+        if (outcome == FramesOutcome::kNoReceiver) {
             break;
         }
     }

@@ -87,9 +87,6 @@ TEST_F(DriverClientTest, TheStateReplyFillsTheListHoweverItArrives) {
          {DriverStep::send(kState), DriverStep::await_frame()}},
         {"a rejected frame first",
          {DriverStep::await_frame(), DriverStep::send("{\"State\":5}\x04\x04"s + kState)}},
-        {"a message past the bound first",
-         {DriverStep::send(std::string(2 << 20, 'x') + "\x04"), DriverStep::await_frame(),
-          DriverStep::send(kState)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,8 +98,7 @@ TEST_F(DriverClientTest, TheStateReplyFillsTheListHoweverItArrives) {
         EXPECT_TRUE(fake::run_until(io_, [&] { return !fake->frames(0).empty(); }));
         EXPECT_EQ(fake->frames(0), std::vector{kStateRequest});
     }
-    EXPECT_EQ(lines_.out(),
-              std::vector<std::string>{"Driver message exceeds 1048576 bytes, skipped"});
+    EXPECT_TRUE(lines_.out().empty());
 }
 
 TEST_F(DriverClientTest, AFailedConnectionLeavesTheSlotEmptyWithOneLine) {
@@ -217,6 +213,23 @@ TEST_F(DriverClientTest, ABrokenPipeIsStoredAndEndsLaterRequests) {
         ASSERT_FALSE(state.has_value());
         EXPECT_EQ(error_text(state.error()), c.request_error);
     }
+}
+
+TEST_F(DriverClientTest, AMessagePastTheBoundClosesThePipe) {
+    auto fake = driver({{DriverStep::await_frame(), DriverStep::send(std::string(2 << 20, 'x'))}});
+    PipeClient client = pipe();
+    auto broadcast = client.subscribe();
+    ASSERT_TRUE(fake::run(io_, client.send(driver_request::RemoveAll{})).has_value());
+    auto last = fake::run(io_, broadcast.receive_until());
+    ASSERT_TRUE(last.has_value());
+    const auto* item = std::get_if<BroadcastItem>(&*last);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(std::holds_alternative<SharedPipeIoError>(*item));
+    EXPECT_EQ(std::get<SharedPipeIoError>(*item)->text, "Message too long (os error 90)");
+    EXPECT_EQ(lines_.out(),
+              std::vector<std::string>{"Driver message exceeds 1048576 bytes, closing the pipe"});
+    EXPECT_TRUE(fake::run_until(io_, [&] { return fake->client_closed(0); }));
+    EXPECT_FALSE(fake::run(io_, client.request_state(5s)).has_value());
 }
 
 TEST_F(DriverClientTest, DroppingALiveClientClosesItsSocket) {
