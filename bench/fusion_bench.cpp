@@ -9,7 +9,7 @@
 
 #include "ar_bridge/fusion_data.hpp"
 #include "common_skf/line_printer.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
+#include "platform/fake/fake_clock.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ template <typename MakeEvent>
 void run(benchmark::State& state, bool calibrating, MakeEvent make_event) {
     // Each completed calibration prints a line; keep the report readable.
     const common_skf::ScopedLineSinks quiet([](std::string_view) {}, [](std::string_view) {});
-    glasses_drivers::fake::FakeClock clock;
+    platform::fake::FakeClock clock;
     auto [tx, rx] = channels::bounded_channel<FusionEvent>(kFusionEventCapacity);
     FusionData fusion("XREAL Air 2", std::move(tx), null_store(), clock);
     std::uint64_t t = 0;

@@ -77,7 +77,7 @@ std::string quat_text(const Quat& q) {
 }  // namespace
 
 FusionData::FusionData(std::string_view glasses_name, channels::Sender<FusionEvent> events,
-                       const CalibrationStoreOpener& open_store, glasses_drivers::Clock& clock)
+                       const CalibrationStoreOpener& open_store, platform::Clock& clock)
     : store_(open_store(calibration_record_name(glasses_name))),
       events_(std::move(events)),
       clock_(clock) {}

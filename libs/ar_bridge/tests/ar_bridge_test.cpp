@@ -11,11 +11,11 @@
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/fatal_error.hpp"
 #include "glasses_drivers/factory.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_glasses.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
 #include "glasses_drivers/fake/fake_tcp.hpp"
 #include "memory_calibration_store.hpp"
+#include "platform/fake/fake_clock.hpp"
 
 namespace ar_bridge {
 namespace {
@@ -34,7 +34,7 @@ using namespace fusion_event;
 struct Bridge {
     std::shared_ptr<FakeGlassesScript> script = std::make_shared<FakeGlassesScript>();
     testing::MemoryCalibrationRecords records;
-    glasses_drivers::fake::FakeClock clock;
+    platform::fake::FakeClock clock;
     const char* model = "XREAL Air 2";
     bool kind_opens = true;
     bool any_opens = true;
@@ -253,7 +253,7 @@ TEST(ArBridge, ThroughTheRealFactoryAWrongKindEndsInDetection) {
     glasses_drivers::fake::FakeHidApi api;
     glasses_drivers::HidContext hid(api);
     glasses_drivers::fake::FakeTcpConnector tcp;
-    glasses_drivers::fake::FakeClock clock;
+    platform::fake::FakeClock clock;
     glasses_drivers::GlassesEnv glasses_env{hid, tcp, clock, {}};
     testing::MemoryCalibrationRecords records;
     BridgeEnv env{

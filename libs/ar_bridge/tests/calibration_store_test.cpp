@@ -14,7 +14,7 @@
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/fatal_error.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
+#include "platform/fake/fake_clock.hpp"
 
 namespace ar_bridge {
 namespace {
@@ -56,8 +56,7 @@ std::string read_file(const fs::path& path) {
     return text.str();
 }
 
-void calibrate(FusionData& fusion, glasses_drivers::fake::FakeClock& clock,
-               glasses_drivers::Vec3 gyro) {
+void calibrate(FusionData& fusion, platform::fake::FakeClock& clock, glasses_drivers::Vec3 gyro) {
     fusion.start_calibration();
     for (std::uint64_t i = 0; i < 500; ++i) {
         clock.advance(10ms);
@@ -68,7 +67,7 @@ void calibrate(FusionData& fusion, glasses_drivers::fake::FakeClock& clock,
 TEST(SettingsCalibrationStore, CalibrationIsSavedAndReloadedPerModel) {
     TempRoaming roaming;
     common_skf::CapturedLines lines;
-    glasses_drivers::fake::FakeClock clock;
+    platform::fake::FakeClock clock;
     const auto open = settings_calibration_store(roaming.folders());
     {
         auto [tx, rx] = channels::bounded_channel<FusionEvent>(100'000);
@@ -109,7 +108,7 @@ TEST(SettingsCalibrationStore, ARecordThatDoesNotReadIsRecreatedFromTheDefault) 
     // A NaN bias written as null does not read back.
     std::ofstream(file) << R"({"gyro_bias":[null,0,0],"accel_bias":[0,0,0],)"
                            R"("mag_bias":[0,0,0],"quat_bias":[0,0,0,1]})";
-    glasses_drivers::fake::FakeClock clock;
+    platform::fake::FakeClock clock;
     auto [tx, rx] = channels::bounded_channel<FusionEvent>(16);
     FusionData fusion("Viture One", std::move(tx), settings_calibration_store(roaming.folders()),
                       clock);
@@ -128,7 +127,7 @@ TEST(SettingsCalibrationStore, AnUnusableStoreIsFatalAndAFailedSaveIsReported) {
     TempRoaming roaming;
     common_skf::CapturedLines lines;
     common_skf::CapturedLogs logs;
-    glasses_drivers::fake::FakeClock clock;
+    platform::fake::FakeClock clock;
     const auto open = settings_calibration_store(roaming.folders());
     // The record's file is a folder: it can be neither read nor recreated.
     fs::create_directories(roaming.storage() / "calibration_data_RayNeo.json" / "x");

@@ -9,8 +9,8 @@
 
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/captured_logs.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
 #include "memory_calibration_store.hpp"
+#include "platform/fake/fake_clock.hpp"
 
 namespace ar_bridge {
 namespace {
@@ -48,7 +48,7 @@ class FusionTest : public ::testing::Test {
     }
 
     testing::MemoryCalibrationRecords records_;
-    glasses_drivers::fake::FakeClock clock_;
+    platform::fake::FakeClock clock_;
     std::optional<FusionData> fusion_;
     std::optional<channels::Receiver<FusionEvent>> rx_;
     std::uint64_t timestamp_ = 1'000'000;

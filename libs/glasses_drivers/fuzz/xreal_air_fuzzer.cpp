@@ -11,11 +11,11 @@
 #include "common_skf/line_printer.hpp"
 #include "fuzz_script.hpp"
 #include "glasses_drivers/factory.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
 #include "glasses_drivers/fake/fake_tcp.hpp"
 #include "imu_device.hpp"
 #include "mcu_packet.hpp"
+#include "platform/fake/fake_clock.hpp"
 
 namespace {
 
@@ -65,7 +65,7 @@ void drive(std::span<const std::uint8_t> input) {
     }
     HidContext hid(api);
     fake::FakeTcpConnector tcp;
-    fake::FakeClock clock;
+    platform::fake::FakeClock clock;
     GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
     auto glasses = new_glasses(ArDeviceType::Xreal, env);
     check(glasses.has_value());

@@ -9,7 +9,7 @@ struct DefaultEnv {
     std::unique_ptr<HidApi> hidapi = make_hidapi();
     HidContext hid{*hidapi};
     std::unique_ptr<TcpConnector> tcp = make_tcp_connector();
-    std::unique_ptr<Clock> clock = make_system_clock();
+    std::unique_ptr<platform::Clock> clock = platform::make_system_clock();
     GlassesEnv env{hid, *tcp, *clock};
 };
 

@@ -87,7 +87,7 @@ GlassesResult<ImuReport> nreal_imu_command(HidDevice& imu, std::uint8_t command,
 }
 
 NrealLight::NrealLight(HidDevicePtr mcu, HidDevicePtr imu, common_skf::JsonValue config,
-                       NrealBiases biases, Clock& clock)
+                       NrealBiases biases, platform::Clock& clock)
     : clock_(clock),
       mcu_(std::move(mcu)),
       imu_(std::move(imu)),

@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "common_skf/json_value.hpp"
-#include "glasses_drivers/clock.hpp"
 #include "glasses_drivers/glasses.hpp"
 #include "glasses_drivers/glasses_env.hpp"
 #include "glasses_drivers/hid.hpp"
 #include "nreal_light_config.hpp"
 #include "nreal_light_mcu_packet.hpp"
+#include "platform/clock.hpp"
 
 namespace glasses_drivers {
 
@@ -36,7 +36,7 @@ inline constexpr std::size_t kNrealImuReportSize = 128;
 class NrealLight final : public Glasses {
   public:
     NrealLight(HidDevicePtr mcu, HidDevicePtr imu, common_skf::JsonValue config, NrealBiases biases,
-               Clock& clock);
+               platform::Clock& clock);
     ~NrealLight() override;
 
     [[nodiscard]] GlassesResult<std::string> serial_number() override;
@@ -54,7 +54,7 @@ class NrealLight final : public Glasses {
     [[nodiscard]] GlassesResult<std::optional<McuPacket>> read_mcu_packet(int timeout_ms);
     [[nodiscard]] GlassesResult<void> send_heartbeat_when_due();
 
-    Clock& clock_;
+    platform::Clock& clock_;
     HidDevicePtr mcu_;
     HidDevicePtr imu_;
     std::deque<McuPacket> pending_;

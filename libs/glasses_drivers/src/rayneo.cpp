@@ -40,7 +40,8 @@ std::optional<RayNeoReport> parse_rayneo_report(std::span<const std::uint8_t> re
     return parsed;
 }
 
-RayNeo::RayNeo(HidDevicePtr device, Clock& clock) : device_(std::move(device)), clock_(clock) {}
+RayNeo::RayNeo(HidDevicePtr device, platform::Clock& clock)
+    : device_(std::move(device)), clock_(clock) {}
 
 RayNeo::~RayNeo() {
     if (auto sent = send_command(2); !sent) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "glasses_drivers/clock.hpp"
 #include "glasses_drivers/glasses.hpp"
 #include "glasses_drivers/hid.hpp"
+#include "platform/clock.hpp"
 #include "rayneo_filters.hpp"
 
 namespace glasses_drivers {
@@ -32,7 +32,7 @@ struct RayNeoReport {
 /// the filters; the magnetometer carries the glasses' own angles in radians.
 class RayNeo final : public Glasses {
   public:
-    RayNeo(HidDevicePtr device, Clock& clock);
+    RayNeo(HidDevicePtr device, platform::Clock& clock);
     ~RayNeo() override;
 
     [[nodiscard]] GlassesResult<std::string> serial_number() override { return std::string("-"); }
@@ -51,7 +51,7 @@ class RayNeo final : public Glasses {
     AccelerometerFilter accelerometer_;
     GyroLowPass gyroscope_;
     HidDevicePtr device_;
-    Clock& clock_;
+    platform::Clock& clock_;
 };
 
 }  // namespace glasses_drivers

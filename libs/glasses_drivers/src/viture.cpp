@@ -49,7 +49,7 @@ GlassesResult<void> Viture::set_imu(bool on) {
     return {};
 }
 
-GlassesResult<void> Viture::set_imu_frequency(Clock& clock) {
+GlassesResult<void> Viture::set_imu_frequency(platform::Clock& clock) {
     if (auto sent = send(*command_, kVitureImuFrequencyCommand, 1); !sent) {
         return sent;
     }

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "glasses_drivers/clock.hpp"
 #include "glasses_drivers/glasses.hpp"
 #include "glasses_drivers/hid.hpp"
+#include "platform/clock.hpp"
 #include "viture_protocol.hpp"
 
 namespace glasses_drivers {
@@ -34,7 +34,7 @@ class Viture final : public Glasses {
     [[nodiscard]] GlassesResult<void> set_imu(bool on);
     /// Sends the sensor-rate command and prints what the glasses answer
     /// (glasses that ignore it are usable all the same).
-    [[nodiscard]] GlassesResult<void> set_imu_frequency(Clock& clock);
+    [[nodiscard]] GlassesResult<void> set_imu_frequency(platform::Clock& clock);
 
   private:
     HidDevicePtr command_;

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
 #include "glasses_drivers/fake/fake_tcp.hpp"
 #include "glasses_drivers/glasses_env.hpp"
 #include "glasses_drivers/glasses_error.hpp"
 #include "glasses_drivers/hid_context.hpp"
+#include "platform/fake/fake_clock.hpp"
 
 namespace glasses_drivers::testing {
 
@@ -21,7 +21,7 @@ struct DriverEnv {
     fake::FakeHidApi api;
     HidContext hid{api};
     fake::FakeTcpConnector tcp;
-    fake::FakeClock clock{1'700'000'000'000'000};
+    platform::fake::FakeClock clock{1'700'000'000'000'000};
     GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
 };
 

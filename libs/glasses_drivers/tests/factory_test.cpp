@@ -132,7 +132,7 @@ TEST(Factory, AutoDetectionTriesEveryKindInTheFixedOrder) {
     fake::FakeHidApi api;
     HidContext hid(api);
     NotingConnector tcp(api);
-    fake::FakeClock clock;
+    platform::fake::FakeClock clock;
     GlassesEnv env{hid, tcp, clock, TcpEndpoint{"127.0.0.1", 1}};
     for (const auto& info : {
              fake::hid_info(0x0486, 0x573C, "/dev/nreal-mcu"),

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
 #include "glasses_drivers/fake/fake_tcp.hpp"
+#include "platform/fake/fake_clock.hpp"
 
 namespace glasses_drivers::fake {
 namespace {
@@ -37,7 +37,7 @@ TEST(FakeHidDevice, ShortReportLeavesTheRestOfTheBufferAsItWas) {
 
 TEST(FakeHidDevice, TimeoutsAdvanceTheAttachedClockAndWritesGetAnswers) {
     FakeHidApi api;
-    FakeClock clock(0);
+    platform::fake::FakeClock clock(0);
     api.attach_clock(&clock);
     auto state = api.add_device(hid_info(0x3318, 0x0424, "/dev/hidraw1", 3));
     state->push_timeout();
@@ -108,18 +108,6 @@ TEST(FakeTcp, ChunksSplitOverSmallReadsThenEndOfStream) {
     stream->reset();
     EXPECT_TRUE(state->closed);
     EXPECT_EQ(connector.connects.size(), 2U);
-}
-
-TEST(FakeClock, StepsBackOnlyTheWallClock) {
-    FakeClock clock(5'000'000);
-    const auto start = clock.monotonic_now();
-    clock.sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(clock.system_time_us(), 5'100'000U);
-    clock.set_system_time_us(1'000);
-    EXPECT_EQ(clock.system_time_ms(), 1U);
-    EXPECT_EQ(clock.monotonic_now() - start, std::chrono::milliseconds(100));
-    EXPECT_EQ(clock.sleeps(),
-              (std::vector<std::chrono::microseconds>{std::chrono::milliseconds(100)}));
 }
 
 }  // namespace

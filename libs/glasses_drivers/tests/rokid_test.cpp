@@ -7,10 +7,10 @@
 #include "common_skf/captured_lines.hpp"
 #include "driver_env.hpp"
 #include "glasses_drivers/factory.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
 #include "glasses_drivers/fake/fake_tcp.hpp"
 #include "le_bytes.hpp"
+#include "platform/fake/fake_clock.hpp"
 #include "rokid.hpp"
 
 namespace glasses_drivers {

@@ -13,12 +13,12 @@
 #include "crc32.hpp"
 #include "driver_env.hpp"
 #include "glasses_drivers/factory.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
 #include "glasses_drivers/fake/fake_tcp.hpp"
 #include "imu_device.hpp"
 #include "le_bytes.hpp"
 #include "mcu_packet.hpp"
+#include "platform/fake/fake_clock.hpp"
 #include "xreal_air.hpp"
 
 namespace glasses_drivers {

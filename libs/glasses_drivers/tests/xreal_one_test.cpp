@@ -13,10 +13,10 @@
 #include "common_skf/captured_lines.hpp"
 #include "driver_env.hpp"
 #include "glasses_drivers/factory.hpp"
-#include "glasses_drivers/fake/fake_clock.hpp"
 #include "glasses_drivers/fake/fake_hid.hpp"
 #include "glasses_drivers/fake/fake_tcp.hpp"
 #include "le_bytes.hpp"
+#include "platform/fake/fake_clock.hpp"
 #include "xreal_one.hpp"
 
 namespace glasses_drivers {
@@ -309,7 +309,7 @@ TEST(XrealOne, ReadsFramesFromALoopbackPeer) {
     fake::FakeHidApi api;
     api.add_device(fake::hid_info(0x3318, 0x0435, "/dev/hidraw-one"));
     HidContext hid(api);
-    fake::FakeClock clock;
+    platform::fake::FakeClock clock;
     GlassesEnv env{hid, *connector, clock,
                    TcpEndpoint{"127.0.0.1", acceptor.local_endpoint().port()}};
 

@@ -9,8 +9,8 @@
 #include "ar_bridge/fusion_event.hpp"
 #include "channels/channel.hpp"
 #include "glasses_drivers/ar_device_type.hpp"
-#include "glasses_drivers/clock.hpp"
 #include "glasses_drivers/glasses.hpp"
+#include "platform/clock.hpp"
 
 namespace ar_bridge {
 
@@ -24,7 +24,7 @@ struct BridgeEnv {
         open_kind;
     std::function<glasses_drivers::GlassesResult<glasses_drivers::GlassesPtr>()> open_any;
     CalibrationStoreOpener open_store;
-    glasses_drivers::Clock& clock;
+    platform::Clock& clock;
 };
 
 /// The real glasses, the process's settings store and the system clock.

@@ -13,8 +13,8 @@
 #include "ar_bridge/fusion_event.hpp"
 #include "ar_bridge/quat.hpp"
 #include "channels/channel.hpp"
-#include "glasses_drivers/clock.hpp"
 #include "glasses_drivers/glasses_event.hpp"
+#include "platform/clock.hpp"
 
 namespace ar_bridge {
 
@@ -60,7 +60,7 @@ class FusionData {
     /// Loads (or recreates) the record calibration_data_<name>; throws
     /// common_skf::FatalError when the store can do neither.
     FusionData(std::string_view glasses_name, channels::Sender<FusionEvent> events,
-               const CalibrationStoreOpener& open_store, glasses_drivers::Clock& clock);
+               const CalibrationStoreOpener& open_store, platform::Clock& clock);
 
     /// One fusion step; sends UpdateImu and, while calibrating, progress.
     void fusion_update(const glasses_drivers::GlassesEvent& event);
@@ -92,7 +92,7 @@ class FusionData {
 
     std::unique_ptr<CalibrationStore> store_;
     channels::Sender<FusionEvent> events_;
-    glasses_drivers::Clock& clock_;
+    platform::Clock& clock_;
     std::optional<std::uint64_t> last_sample_us_;
     std::optional<std::uint64_t> calibration_start_ms_;
     Quat orientation_;

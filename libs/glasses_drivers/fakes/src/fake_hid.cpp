@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "glasses_drivers/fake/fake_clock.hpp"
+#include "platform/fake/fake_clock.hpp"
 
 namespace glasses_drivers::fake {
 
@@ -85,7 +85,7 @@ tl::expected<HidDevicePtr, HidError> FakeHidApi::open_ids(std::uint16_t vendor_i
 }
 
 FakeHidDevice::FakeHidDevice(std::shared_ptr<FakeDeviceState> state, std::string path,
-                             std::vector<std::string>* close_log, FakeClock* clock)
+                             std::vector<std::string>* close_log, platform::fake::FakeClock* clock)
     : state_(std::move(state)), path_(std::move(path)), close_log_(close_log), clock_(clock) {}
 
 FakeHidDevice::~FakeHidDevice() {

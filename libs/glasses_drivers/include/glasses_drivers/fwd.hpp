@@ -12,7 +12,6 @@ class HidContext;
 class HidDevice;
 class TcpConnector;
 class ByteStream;
-class Clock;
 struct GlassesEnv;
 
 }  // namespace glasses_drivers

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "glasses_drivers/clock.hpp"
 #include "glasses_drivers/hid_context.hpp"
 #include "glasses_drivers/tcp.hpp"
+#include "platform/clock.hpp"
 
 namespace glasses_drivers {
 
@@ -14,7 +14,7 @@ namespace glasses_drivers {
 struct GlassesEnv {
     HidContext& hid;
     TcpConnector& tcp;
-    Clock& clock;
+    platform::Clock& clock;
     /// Where the XREAL One's data stream is reached; absent: the glasses'
     /// own fixed address. Tests set a loopback endpoint.
     std::optional<TcpEndpoint> xreal_one_endpoint{};

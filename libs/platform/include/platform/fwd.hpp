@@ -18,5 +18,6 @@ class Capturer;
 class ScreenCapture;
 struct DesktopPoint;
 class PointerControl;
+class Clock;
 
 }  // namespace platform

@@ -16,9 +16,11 @@
 
 #include "glasses_drivers/hid.hpp"
 
-namespace glasses_drivers::fake {
-
+namespace platform::fake {
 class FakeClock;
+}  // namespace platform::fake
+
+namespace glasses_drivers::fake {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -88,7 +90,7 @@ class FakeHidApi final : public HidApi {
 
     /// Time-out reads advance this clock by their time-out, so code that
     /// waits on time-outs runs in no real time.
-    void attach_clock(FakeClock* clock) { clock_ = clock; }
+    void attach_clock(platform::fake::FakeClock* clock) { clock_ = clock; }
 
     bool init_fails = false;
     std::set<std::string> failing_paths;  ///< open_path fails for these
@@ -119,7 +121,7 @@ class FakeHidApi final : public HidApi {
     tl::expected<HidDevicePtr, HidError> open_entry(const Entry& entry);
 
     std::vector<Entry> devices_;
-    FakeClock* clock_ = nullptr;
+    platform::fake::FakeClock* clock_ = nullptr;
     std::string last_error_;
 };
 
@@ -128,7 +130,7 @@ class FakeHidApi final : public HidApi {
 class FakeHidDevice final : public HidDevice {
   public:
     FakeHidDevice(std::shared_ptr<FakeDeviceState> state, std::string path,
-                  std::vector<std::string>* close_log, FakeClock* clock);
+                  std::vector<std::string>* close_log, platform::fake::FakeClock* clock);
     ~FakeHidDevice() override;
 
     tl::expected<std::size_t, HidError> write(std::span<const std::uint8_t> report) override;
@@ -141,7 +143,7 @@ class FakeHidDevice final : public HidDevice {
     std::shared_ptr<FakeDeviceState> state_;
     std::string path_;
     std::vector<std::string>* close_log_;
-    FakeClock* clock_;
+    platform::fake::FakeClock* clock_;
 };
 
 /// Convenience for device lists.

@@ -1,9 +1,9 @@
 #include <chrono>
 #include <thread>
 
-#include "glasses_drivers/clock.hpp"
+#include "platform/clock.hpp"
 
-namespace glasses_drivers {
+namespace platform {
 namespace {
 
 class SystemClock final : public Clock {
@@ -35,4 +35,4 @@ std::unique_ptr<Clock> make_system_clock() {
     return std::make_unique<SystemClock>();
 }
 
-}  // namespace glasses_drivers
+}  // namespace platform

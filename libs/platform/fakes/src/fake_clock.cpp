@@ -1,6 +1,6 @@
-#include "glasses_drivers/fake/fake_clock.hpp"
+#include "platform/fake/fake_clock.hpp"
 
-namespace glasses_drivers::fake {
+namespace platform::fake {
 
 FakeClock::FakeClock(std::uint64_t system_time_us) : system_us_(system_time_us) {}
 
@@ -46,4 +46,4 @@ std::vector<std::chrono::microseconds> FakeClock::sleeps() const {
     return sleeps_;
 }
 
-}  // namespace glasses_drivers::fake
+}  // namespace platform::fake

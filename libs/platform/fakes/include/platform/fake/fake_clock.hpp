@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "glasses_drivers/clock.hpp"
+#include "platform/clock.hpp"
 
-namespace glasses_drivers::fake {
+namespace platform::fake {
 
 /// A manual clock. Time moves only by `advance`, `set_system_time_us` and
 /// `sleep_for` (which records the request and advances both clocks at once).
@@ -35,4 +35,4 @@ class FakeClock final : public Clock {
     std::vector<std::chrono::microseconds> sleeps_;
 };
 
-}  // namespace glasses_drivers::fake
+}  // namespace platform::fake

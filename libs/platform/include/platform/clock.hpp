@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <memory>
 
-namespace glasses_drivers {
+namespace platform {
 
-/// Time as the drivers and the fusion see it. The system time is wall-clock
-/// time since 1970-01-01 UTC (0 for a clock set before 1970); the monotonic
-/// time only ever moves forward.
+/// Time as the drivers, the fusion and the services see it, behind a seam so
+/// that tests move it by hand. The system time is wall-clock time since
+/// 1970-01-01 UTC (0 for a clock set before 1970); the monotonic time only
+/// ever moves forward.
 class Clock {
   public:
     virtual ~Clock() = default;
@@ -25,4 +26,4 @@ class Clock {
 /// The system's clocks.
 [[nodiscard]] std::unique_ptr<Clock> make_system_clock();
 
-}  // namespace glasses_drivers
+}  // namespace platform
