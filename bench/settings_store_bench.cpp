@@ -1,8 +1,6 @@
 // Saves happen on every edit in the controller window (a dragged slider saves
 // each frame), and the bridge may log often: both must stay cheap.
-#include <filesystem>
 #include <mutex>
-#include <random>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -11,24 +9,18 @@
 #include "common_skf/log.hpp"
 #include "common_skf/log_setup.hpp"
 #include "platform/fake/fake_environment.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace common_skf;
 
 struct TempHome {
-    TempHome() {
-        std::random_device random;
-        path = fs::temp_directory_path() / fmt::format("skf-bench-{:08x}", random());
-        fs::create_directories(path);
-    }
-    ~TempHome() { fs::remove_all(path); }
     platform::AppDataFolders folders(const char* variable) const {
         return platform::AppDataFolders(
-            platform::fake::fake_environment({{variable, path.string()}}));
+            platform::fake::fake_environment({{variable, folder.path().string()}}));
     }
-    fs::path path;
+    test_support::TempFolder folder;
 };
 
 SkyloomDisplaySetup setups_of(int count) {

@@ -48,8 +48,7 @@ endfunction()
 
 # skf_fakes(<name> ROOT <folder> LIBS ...) - the test doubles of a library,
 # from <folder>/include and <folder>/src (header-only when src/ is absent).
-# Only test, fuzzer and benchmark programs may link it: skf_check_fakes()
-# refuses any other target that does.
+# Only test, fuzzer and benchmark programs may link it (a test library).
 function(skf_fakes name)
   cmake_parse_arguments(ARG "" "ROOT" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_ROOT}/src/*.cpp)
@@ -63,7 +62,13 @@ function(skf_fakes name)
     target_include_directories(${name} INTERFACE ${ARG_ROOT}/include)
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY SKF_FAKES_TARGETS ${name})
+  skf_test_library(${name})
+endfunction()
+
+# skf_test_library(<target>) - a library for tests alone (fakes, fixtures):
+# skf_check_test_libraries() refuses any other target that links it.
+function(skf_test_library name)
+  set_property(GLOBAL APPEND PROPERTY SKF_TEST_LIBRARIES ${name})
 endfunction()
 
 # skf_test_only(<target> ...) - marks programs that exist for tests alone
@@ -72,9 +77,7 @@ function(skf_test_only)
   set_target_properties(${ARGN} PROPERTIES SKF_TEST_ONLY ON)
 endfunction()
 
-# skf_check_fakes() - fails the configuration when a target that is neither
-# a fake nor test-only links a fakes target, so no program ships a fake.
-# Called once, after every folder is added.
+# skf_targets_below(<dir> <out>) - every target defined in <dir> and below.
 function(skf_targets_below dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -85,12 +88,15 @@ function(skf_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-function(skf_check_fakes)
-  get_property(fakes GLOBAL PROPERTY SKF_FAKES_TARGETS)
+# skf_check_test_libraries() - fails the configuration when a target that
+# is not for tests links a test library, so no program ships a fake or a
+# fixture. Called once, after every folder is added.
+function(skf_check_test_libraries)
+  get_property(test_libraries GLOBAL PROPERTY SKF_TEST_LIBRARIES)
   skf_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})
     get_target_property(test_only ${target} SKF_TEST_ONLY)
-    if(test_only OR target IN_LIST fakes)
+    if(test_only OR target IN_LIST test_libraries)
       continue()
     endif()
     get_target_property(type ${target} TYPE)
@@ -100,8 +106,8 @@ function(skf_check_fakes)
     endif()
     get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
     foreach(lib ${linked} ${interface})
-      if(lib IN_LIST fakes)
-        message(FATAL_ERROR "${target} links the test doubles ${lib}; "
+      if(lib IN_LIST test_libraries)
+        message(FATAL_ERROR "${target} links ${lib}, which is for tests; "
                             "only tests, fuzzers and benchmarks may")
       endif()
     endforeach()

@@ -33,7 +33,7 @@ using namespace fusion_event;
 // and joins it, so nothing outlives the test.
 struct Bridge {
     std::shared_ptr<FakeGlassesScript> script = std::make_shared<FakeGlassesScript>();
-    testing::MemoryCalibrationRecords records;
+    fake::MemoryCalibrationRecords records;
     platform::fake::FakeClock clock;
     const char* model = "XREAL Air 2";
     bool kind_opens = true;
@@ -255,7 +255,7 @@ TEST(ArBridge, ThroughTheRealFactoryAWrongKindEndsInDetection) {
     glasses_drivers::fake::FakeTcpConnector tcp;
     platform::fake::FakeClock clock;
     glasses_drivers::GlassesEnv glasses_env{hid, tcp, clock, {}};
-    testing::MemoryCalibrationRecords records;
+    fake::MemoryCalibrationRecords records;
     BridgeEnv env{
         [&](ArDeviceType kind) { return glasses_drivers::new_glasses(kind, glasses_env); },
         [&] { return glasses_drivers::any_glasses(glasses_env); },

@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "ar_bridge/fusion_data.hpp"
@@ -15,46 +11,28 @@
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/fatal_error.hpp"
 #include "platform/fake/fake_clock.hpp"
+#include "platform/fake/fake_environment.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace ar_bridge {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::read_file;
 
 // A roaming folder of the test's own, removed afterwards.
 class TempRoaming {
   public:
-    TempRoaming() {
-        std::random_device seed;
-        root_ = fs::temp_directory_path() / ("ar_bridge_test_" + std::to_string(seed()));
-        fs::create_directories(root_);
-    }
-    ~TempRoaming() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
     [[nodiscard]] platform::AppDataFolders folders() const {
         return platform::AppDataFolders(
-            [root = root_](const std::string& name) -> std::optional<std::string> {
-                if (name == "XDG_CONFIG_HOME") {
-                    return root.string();
-                }
-                return std::nullopt;
-            });
+            platform::fake::fake_environment({{"XDG_CONFIG_HOME", root_.path().string()}}));
     }
-    [[nodiscard]] fs::path storage() const { return root_ / "lusko_xr" / "storage"; }
+    [[nodiscard]] fs::path storage() const { return root_.path() / "lusko_xr" / "storage"; }
 
   private:
-    fs::path root_;
+    test_support::TempFolder root_;
 };
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void calibrate(FusionData& fusion, platform::fake::FakeClock& clock, glasses_drivers::Vec3 gyro) {
     fusion.start_calibration();

@@ -47,7 +47,7 @@ class FusionTest : public ::testing::Test {
         }
     }
 
-    testing::MemoryCalibrationRecords records_;
+    fake::MemoryCalibrationRecords records_;
     platform::fake::FakeClock clock_;
     std::optional<FusionData> fusion_;
     std::optional<channels::Receiver<FusionEvent>> rx_;

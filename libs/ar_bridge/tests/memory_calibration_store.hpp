@@ -7,7 +7,7 @@
 
 #include "ar_bridge/calibration_store.hpp"
 
-namespace ar_bridge::testing {
+namespace ar_bridge::fake {
 
 /// Records kept in memory; each save copies the record into `saved`.
 struct MemoryCalibrationRecords {
@@ -43,4 +43,4 @@ struct MemoryCalibrationRecords {
     };
 };
 
-}  // namespace ar_bridge::testing
+}  // namespace ar_bridge::fake

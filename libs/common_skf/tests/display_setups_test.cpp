@@ -8,14 +8,14 @@
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/captured_logs.hpp"
 #include "platform/fake/fake_environment.hpp"
-#include "temp_folder.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace common_skf {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 constexpr std::string_view kEmpty = "{\n  \"setups\": {}\n}";
 
@@ -30,7 +30,7 @@ class DisplaySetups : public ::testing::Test {
         write_file(file(), content);
     }
 
-    testing::TempFolder temp_;
+    test_support::TempFolder temp_;
     platform::AppDataFolders folders_{
         platform::fake::fake_environment({{"XDG_CONFIG_HOME", temp_.path().string()}})};
 };

@@ -12,7 +12,7 @@
 
 #include "common_skf/captured_lines.hpp"
 #include "platform/fake/fake_environment.hpp"
-#include "temp_folder.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace common_skf {
 namespace {
@@ -33,7 +33,7 @@ TEST(LocalSocketName, IsInTheRuntimeFolder) {
 }
 
 TEST(LocalSocketName, FallsBackToAPrivateTempFolder) {
-    testing::TempFolder temp;
+    test_support::TempFolder temp;
     auto name = local_socket_name(runtime_in("", temp.path()));
     ASSERT_TRUE(name) << name.error();
     const fs::path folder = fs::path(*name).parent_path();
@@ -53,7 +53,7 @@ TEST(LocalSocketName, PathLongerThanASocketAddressIsAnError) {
 }
 
 TEST(RemoveStaleSocket, NoFileIsSilentSuccess) {
-    testing::TempFolder runtime;
+    test_support::TempFolder runtime;
     CapturedLines lines;
     EXPECT_TRUE(remove_stale_socket(runtime_in(runtime.path().string())));
     EXPECT_TRUE(lines.out().empty());
@@ -67,7 +67,7 @@ asio::basic_socket_acceptor<asio::generic::seq_packet_protocol> listener_at(asio
 }
 
 TEST(RemoveStaleSocket, DeadSocketIsRemovedAndReported) {
-    testing::TempFolder runtime;
+    test_support::TempFolder runtime;
     const fs::path path = runtime.path() / "luskoxr.sock";
     asio::io_context io;
     // Closed without unlinking: the file a crashed server leaves behind.
@@ -81,7 +81,7 @@ TEST(RemoveStaleSocket, DeadSocketIsRemovedAndReported) {
 }
 
 TEST(RemoveStaleSocket, LiveListenerIsKept) {
-    testing::TempFolder runtime;
+    test_support::TempFolder runtime;
     const fs::path path = runtime.path() / "luskoxr.sock";
     asio::io_context io;
     auto listener = listener_at(io, path);
@@ -94,13 +94,13 @@ TEST(RemoveStaleSocket, LiveListenerIsKept) {
 }
 
 TEST(RemoveStaleSocket, FileThatIsNotASocketIsKept) {
-    testing::TempFolder runtime;
-    testing::write_file(runtime.path() / "luskoxr.sock", "data");
+    test_support::TempFolder runtime;
+    test_support::write_file(runtime.path() / "luskoxr.sock", "data");
     CapturedLines lines;
     auto removed = remove_stale_socket(runtime_in(runtime.path().string()));
     ASSERT_FALSE(removed);
     EXPECT_NE(removed.error().find("not a socket"), std::string::npos) << removed.error();
-    EXPECT_EQ(testing::read_file(runtime.path() / "luskoxr.sock"), "data");
+    EXPECT_EQ(test_support::read_file(runtime.path() / "luskoxr.sock"), "data");
     EXPECT_TRUE(lines.out().empty());
 }
 

@@ -8,7 +8,7 @@
 #include <spdlog/logger.h>
 
 #include "common_skf/captured_lines.hpp"
-#include "temp_folder.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace common_skf {
 namespace {
@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::LocalTime;
 
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
@@ -40,7 +40,7 @@ class LogFileSinkTest : public ::testing::Test {
         return logger;
     }
 
-    testing::TempFolder temp_;
+    test_support::TempFolder temp_;
     fs::path folder_ = temp_.path() / "lusko_xr" / "logs";
     LocalTime now_{2026, 3, 14, 23, 59, 30};
 };

@@ -11,7 +11,7 @@
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/fatal_error.hpp"
 #include "platform/fake/fake_environment.hpp"
-#include "temp_folder.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace common_skf {
 
@@ -38,8 +38,8 @@ struct RecordFields<TestSettings> {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 constexpr std::string_view kDefaultFile =
     "{\n  \"name\": \"default\",\n  \"volume\": 0.5,\n  \"list\": [],\n  \"counts\": {}\n}";
@@ -66,7 +66,7 @@ class SettingsStore : public ::testing::Test {
         return names;
     }
 
-    testing::TempFolder temp_;
+    test_support::TempFolder temp_;
     platform::AppDataFolders folders_ = config_in(temp_.path());
 };
 

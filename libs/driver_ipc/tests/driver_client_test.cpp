@@ -14,6 +14,7 @@
 #include "driver_ipc/fake/fake_driver.hpp"
 #include "driver_ipc/fake/io_runner.hpp"
 #include "platform/fake/fake_environment.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace driver_ipc {
 namespace {
@@ -56,7 +57,7 @@ class DriverClientTest : public ::testing::Test {
         return std::move(*connected);
     }
 
-    fake::ShortTempFolder runtime_;
+    test_support::TempFolder runtime_;
     asio::io_context io_;
     common_skf::CapturedLines lines_;
 };

@@ -43,7 +43,7 @@ inline void script_reads(std::span<const std::uint8_t> input, fake::FakeDeviceSt
 
 /// The fake environment with time-outs moving the clock, so drivers that
 /// wait on them run in no real time.
-struct FuzzEnv : testing::DriverEnv {
+struct FuzzEnv : fake::DriverEnv {
     FuzzEnv() { api.attach_clock(&clock); }
 };
 

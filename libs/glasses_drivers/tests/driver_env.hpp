@@ -13,7 +13,7 @@
 #include "glasses_drivers/hid_context.hpp"
 #include "platform/fake/fake_clock.hpp"
 
-namespace glasses_drivers::testing {
+namespace glasses_drivers::fake {
 
 /// Fake HID library, connector and clock behind one environment. Glasses
 /// opened from it must be released before it.
@@ -38,4 +38,4 @@ inline fake::Bytes bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-}  // namespace glasses_drivers::testing
+}  // namespace glasses_drivers::fake

@@ -8,7 +8,7 @@
 namespace glasses_drivers {
 namespace {
 
-using FakeEnv = testing::DriverEnv;
+using FakeEnv = fake::DriverEnv;
 
 TEST(ArDeviceType, ClassifiesIdsFirstMatchWins) {
     struct Case {

@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using fake::Bytes;
-using testing::bytes_of;
-using testing::fails;
+using fake::bytes_of;
+using fake::fails;
 
 const GlassesError kMalformed = Other("Malformed packet received");
 
@@ -131,7 +131,7 @@ struct NrealRig {
         return glasses.next_event();
     }
 
-    testing::DriverEnv f;
+    fake::DriverEnv f;
     std::shared_ptr<fake::FakeDeviceState> mcu;
     std::shared_ptr<fake::FakeDeviceState> imu;
     std::vector<Bytes> chunks;

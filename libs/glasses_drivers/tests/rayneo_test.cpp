@@ -14,7 +14,7 @@ namespace glasses_drivers {
 namespace {
 
 using fake::Bytes;
-using testing::fails;
+using fake::fails;
 using Lines = std::vector<std::string>;
 
 constexpr float kPi = 3.1415927F;
@@ -121,7 +121,7 @@ struct RayNeoRig {
         return glasses ? std::move(*glasses) : nullptr;
     }
 
-    testing::DriverEnv f;
+    fake::DriverEnv f;
     std::shared_ptr<fake::FakeDeviceState> device;
 };
 
@@ -242,7 +242,7 @@ TEST(RayNeo, CommandFailures) {
 
 TEST(RayNeo, OpeningFailures) {
     {
-        testing::DriverEnv f;
+        fake::DriverEnv f;
         f.api.add_device(fake::hid_info(0x1BBB, 0xAF51, "/dev/a"));
         f.api.add_device(fake::hid_info(0x1BBC, 0xAF50, "/dev/b"));
         EXPECT_EQ(new_glasses(ArDeviceType::RayNeo, f.env), fails(NotFound{}));

@@ -18,7 +18,7 @@ namespace {
 
 using fake::Bytes;
 
-using FakeEnv = testing::DriverEnv;
+using FakeEnv = fake::DriverEnv;
 
 void write_vec3(Bytes& b, std::size_t at, const Vec3& v) {
     write_u32_le(b, at, std::bit_cast<std::uint32_t>(v.x));

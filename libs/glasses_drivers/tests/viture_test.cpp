@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using fake::Bytes;
-using testing::bytes_of;
-using testing::fails;
+using fake::bytes_of;
+using fake::fails;
 using Lines = std::vector<std::string>;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -95,7 +95,7 @@ struct VitureRig {
         return glasses ? std::move(*glasses) : nullptr;
     }
 
-    testing::DriverEnv f;
+    fake::DriverEnv f;
     std::shared_ptr<fake::FakeDeviceState> sensor;
     std::shared_ptr<fake::FakeDeviceState> command;
 };
@@ -321,7 +321,7 @@ TEST(Viture, AnswersToTheFrequencyCommandNeverFailTheOpening) {
 TEST(Viture, FindsItsInterfacesInTheDeviceList) {
     {
         SCOPED_TRACE("command interface only");
-        testing::DriverEnv f;
+        fake::DriverEnv f;
         auto command = f.api.add_device(fake::hid_info(0x35CA, 0x1011, "/dev/a", 1));
         f.api.add_device(fake::hid_info(0x35CB, 0x1011, "/dev/b", 0));  // another vendor
         EXPECT_EQ(new_glasses(ArDeviceType::Viture, f.env), fails(NotFound{}));

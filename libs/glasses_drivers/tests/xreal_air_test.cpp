@@ -79,7 +79,7 @@ Bytes sensor_report(const RawReport& r) {
 
 // The glasses' side of both interfaces: answers every command the way the
 // real firmware does, unless a test changes the answers.
-struct FakeXrealAir : testing::DriverEnv {
+struct FakeXrealAir : fake::DriverEnv {
     std::shared_ptr<FakeDeviceState> controller;
     std::shared_ptr<FakeDeviceState> sensor;
 

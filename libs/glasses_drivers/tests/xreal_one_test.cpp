@@ -26,7 +26,7 @@ using fake::Bytes;
 
 // Every environment here reaches the glasses at a loopback endpoint: the
 // glasses' own address is never a target.
-using FakeEnv = testing::DriverEnv;
+using FakeEnv = fake::DriverEnv;
 
 constexpr Vec3 kStillGyro{0.01F, -0.02F, 0.03F};
 constexpr Vec3 kGravity{0.1F, -9.7F, 0.4F};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_environment.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace platform {
 namespace {
@@ -55,19 +56,11 @@ TEST(AppDataFolders, ProcessEnvironmentAlwaysKnowsHome) {
 
 class RuntimeFolder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("platform-runtime-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     AppDataFolders folders() const { return AppDataFolders(fake_environment({}), root_); }
     fs::path expected_folder() const { return root_ / ("app-" + std::to_string(::geteuid())); }
 
-    fs::path root_;
+    test_support::TempFolder temp_;
+    fs::path root_ = temp_.path();
 };
 
 TEST_F(RuntimeFolder, XdgRuntimeDirWins) {

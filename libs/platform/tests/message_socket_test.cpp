@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_listener.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace platform {
 namespace {
@@ -27,16 +28,6 @@ constexpr uid_t kOtherUser = 65534;
 
 class LocalMessages : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("platform-msg-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::permissions(folder_, fs::perms::owner_all);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string path() const { return (folder_ / "test.sock").string(); }
 
     // A listener and one client connected to it, both ends checked.
@@ -55,7 +46,8 @@ class LocalMessages : public ::testing::Test {
         return Pair{std::move(*listener), std::move(*client), std::move(**server)};
     }
 
-    fs::path folder_;
+    test_support::TempFolder temp_;
+    fs::path folder_ = temp_.path();
 };
 
 Received receive(MessageSocket& socket) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/temp_folder.hpp"
+
 namespace platform {
 namespace {
 
@@ -31,17 +33,9 @@ int bound_socket(const fs::path& path, bool listening) {
 
 class SocketFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("platform-sock-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     fs::path path() const { return folder_ / "test.sock"; }
-    fs::path folder_;
+    test_support::TempFolder temp_;
+    fs::path folder_ = temp_.path();
 };
 
 TEST_F(SocketFile, NothingThereIsFine) {

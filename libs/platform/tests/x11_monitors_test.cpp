@@ -12,6 +12,7 @@
 
 #include "platform/x11/display_configuration.hpp"
 #include "platform/x11/monitor_enumeration.hpp"
+#include "test_support/scoped_env_var.hpp"
 
 namespace platform {
 namespace {
@@ -152,15 +153,9 @@ TEST_F(X11DisplayPositions, StagingFailsForDevicesWithoutCrtcOrOutOfRange) {
 }
 
 TEST(X11NoServer, OpeningFailsWithoutAnXServer) {
-    const char* display = std::getenv("DISPLAY");
-    const std::optional<std::string> saved =
-        display ? std::optional<std::string>(display) : std::nullopt;
-    unsetenv("DISPLAY");
+    const test_support::ScopedEnvVar no_display("DISPLAY", std::nullopt);
     const auto enumeration = x11::open_monitor_enumeration();
     const auto config = x11::open_display_configuration();
-    if (saved) {
-        setenv("DISPLAY", saved->c_str(), 1);
-    }
     ASSERT_FALSE(enumeration.has_value());
     EXPECT_FALSE(config.has_value());
     EXPECT_NE(enumeration.error().message.find("cannot connect to the X server"),

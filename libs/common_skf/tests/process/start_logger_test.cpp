@@ -7,18 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "../temp_folder.hpp"
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/log.hpp"
 #include "platform/fake/fake_environment.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace common_skf {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 using platform::fake::fake_environment;
 
@@ -49,7 +49,7 @@ TEST(StartLogger, WithoutLocalFolderDoesNothing) {
 }
 
 TEST(StartLogger, LevelsThatDoNotParseStartNothing) {
-    testing::TempFolder state;
+    test_support::TempFolder state;
     CapturedLines lines;
     start_logger("lusko_xr", "debug,usb", 4, setup_in(state.path()));
     const std::string folder = (state.path() / "lusko_xr" / "logs").string();
@@ -59,7 +59,7 @@ TEST(StartLogger, LevelsThatDoNotParseStartNothing) {
 }
 
 TEST(StartLogger, FolderThatCannotBeCreatedIsReportedAndStartsNothing) {
-    testing::TempFolder state;
+    test_support::TempFolder state;
     write_file(state.path() / "lusko_xr", "a file where the folder should be");
     CapturedLines lines;
     CapturedLogs logs;
@@ -74,7 +74,7 @@ TEST(StartLogger, FolderThatCannotBeCreatedIsReportedAndStartsNothing) {
 }
 
 TEST(StartLogger, StartsOnceAndRefusesASecondStart) {
-    testing::TempFolder state;
+    test_support::TempFolder state;
     const fs::path folder = state.path() / "lusko_xr" / "logs";
     fs::create_directories(folder);
     write_file(folder / "luskoxr_rCURRENT.log", "INFO: earlier run\n");

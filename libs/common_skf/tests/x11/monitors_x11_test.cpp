@@ -13,6 +13,7 @@
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/display_manager.hpp"
+#include "test_support/scoped_env_var.hpp"
 
 namespace common_skf {
 namespace {
@@ -95,18 +96,12 @@ TEST_F(X11Desktop, LayoutTheScreenCannotHoldFailsToApply) {
 }
 
 TEST(NoXServer, NothingIsListedAndPositioningFailsWithItsLines) {
-    const char* display = std::getenv("DISPLAY");
-    const std::optional<std::string> saved =
-        display ? std::optional<std::string>(display) : std::nullopt;
-    unsetenv("DISPLAY");
+    const test_support::ScopedEnvVar no_display("DISPLAY", std::nullopt);
     CapturedLines captured;
     const auto windows = get_rendering_windows();
     const auto at = get_rendering_window_from_position(0, 0);
     const bool matches = rendering_window_is_matches(RenderingWindow{}, 0, 0);
     const bool result = set_display_positions({{{5, "LEFT"}, {0, 0}}});
-    if (saved) {
-        setenv("DISPLAY", saved->c_str(), 1);
-    }
     EXPECT_TRUE(windows.empty());
     EXPECT_EQ(at, std::nullopt);
     EXPECT_FALSE(matches);

@@ -1,10 +1,8 @@
 #include "driver_ipc/fake/fake_driver.hpp"
 
 #include <mutex>
-#include <random>
 #include <thread>
 
-#include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -149,22 +147,6 @@ std::vector<std::string> FakeDriver::frames(std::size_t connection) const {
 bool FakeDriver::client_closed(std::size_t connection) const {
     std::lock_guard lock(state_->mutex);
     return connection < state_->connections.size() && state_->connections[connection].client_closed;
-}
-
-ShortTempFolder::ShortTempFolder() {
-    std::random_device random;
-    while (true) {
-        path_ = fmt::format("/tmp/drv-{:08x}", random());
-        if (std::filesystem::create_directory(path_)) {
-            break;
-        }
-    }
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
-}
-
-ShortTempFolder::~ShortTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace driver_ipc::fake

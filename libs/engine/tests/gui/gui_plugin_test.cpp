@@ -19,7 +19,7 @@ void controller_window() {
 }
 
 TEST(GuiPlugin, WantsInputFollowsThePointerAndTheKeyboard) {
-    testing::FakeScene scene;
+    fake::FakeScene scene;
     scene.app.add_plugin(GuiPlugin{});
     scene.app.add_systems(GuiPass, controller_window);
     EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr);
@@ -50,7 +50,7 @@ TEST(GuiPlugin, WantsInputFollowsThePointerAndTheKeyboard) {
 }
 
 TEST(GuiPlugin, RecordIsAbsentWithoutTheLayer) {
-    testing::FakeScene scene;
+    fake::FakeScene scene;
     scene.app.update();
     EXPECT_EQ(scene.app.get_resource<GuiWantsInput>(), nullptr);
 }

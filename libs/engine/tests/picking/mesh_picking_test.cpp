@@ -13,7 +13,7 @@ struct Seen {
 };
 
 struct PickingFixture : ::testing::Test {
-    testing::FakeScene scene;
+    fake::FakeScene scene;
     Entity near_quad;
     Entity far_quad;
 
@@ -126,7 +126,7 @@ TEST_F(PickingFixture, AnyButtonPicks) {
 }
 
 TEST(RayMeshHit, MeetsTrianglesInTheirPlace) {
-    const Mesh quad = testing::quad_mesh();
+    const Mesh quad = fake::quad_mesh();
     struct Case {
         const char* name;
         Ray3d ray;

@@ -7,7 +7,7 @@
 namespace engine {
 namespace {
 
-using testing::FakeScene;
+using fake::FakeScene;
 
 TEST(RenderPlugin, AssetsReachTheBackEndOncePerChange) {
     FakeScene scene;

@@ -7,7 +7,7 @@
 #include <engine/window/window_plugin.hpp>
 #include <platform/fake/fake_monitor_enumeration.hpp>
 
-namespace engine::testing {
+namespace engine::fake {
 
 /// A unit quad in the xy plane facing +z (counter-clockwise from +z).
 inline Mesh quad_mesh(float half = 0.5f) {
@@ -57,4 +57,4 @@ struct FakeScene {
     }
 };
 
-}  // namespace engine::testing
+}  // namespace engine::fake

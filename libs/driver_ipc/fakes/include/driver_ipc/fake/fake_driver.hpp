@@ -53,19 +53,4 @@ class FakeDriver {
     std::shared_ptr<State> state_;
 };
 
-/// A fresh folder with a short path (socket addresses hold 107 bytes),
-/// "/tmp/drv-<random>", mode 0700; removed with its contents.
-class ShortTempFolder {
-  public:
-    ShortTempFolder();
-    ~ShortTempFolder();
-    ShortTempFolder(const ShortTempFolder&) = delete;
-    ShortTempFolder& operator=(const ShortTempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 }  // namespace driver_ipc::fake

@@ -9,16 +9,20 @@
 
 #include <fmt/format.h>
 
-namespace common_skf::testing {
+namespace test_support {
 
-/// A fresh folder under the system's temp folder, removed with everything in it.
+/// A fresh folder under the system's temp folder, private to this user
+/// (mode 0700) and with a short path, so that socket addresses inside it
+/// fit; removed with everything in it.
 class TempFolder {
   public:
     TempFolder() {
         std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                fmt::format("skf-test-{:08x}{:08x}", random(), random());
-        std::filesystem::create_directories(path_);
+        do {
+            path_ = std::filesystem::temp_directory_path() /
+                    fmt::format("skf-test-{:08x}{:08x}", random(), random());
+        } while (!std::filesystem::create_directory(path_));
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -27,19 +31,21 @@ class TempFolder {
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
   private:
     std::filesystem::path path_;
 };
 
+/// The whole file as bytes; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+/// Replaces the file with `text`.
 inline void write_file(const std::filesystem::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace common_skf::testing
+}  // namespace test_support
