@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "temp_folder.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ class Program : public ::testing::Test {
                            temp_.path().string());
     }
 
-    common_skf::testing::TempFolder temp_;
+    test_support::TempFolder temp_;
 };
 
 TEST_F(Program, StartsFromItsCommandLineAndCreatesItsSettings) {
@@ -60,7 +60,7 @@ TEST_F(Program, StartsFromItsCommandLineAndCreatesItsSettings) {
          {"app_settings", "skyloom_display_setups", "skyloom_keybindings", "global_keybindings"}) {
         EXPECT_TRUE(fs::is_regular_file(storage() / (std::string(name) + ".json"))) << name;
     }
-    EXPECT_EQ(common_skf::testing::read_file(storage() / "app_settings.json"),
+    EXPECT_EQ(test_support::read_file(storage() / "app_settings.json"),
               "{\n  \"menu_position\": [\n    50.0,\n    50.0\n  ]\n}");
 }
 

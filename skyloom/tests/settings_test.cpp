@@ -15,7 +15,7 @@
 #include "settings/global_hot_keys.hpp"
 #include "settings/input_controller.hpp"
 #include "settings/key_value.hpp"
-#include "temp_folder.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace skyloom {
 namespace {
@@ -112,7 +112,7 @@ class SettingsFiles : public ::testing::Test {
         return temp_.path() / "lusko_xr" / "storage" / (std::string(name) + ".json");
     }
 
-    common_skf::testing::TempFolder temp_;
+    test_support::TempFolder temp_;
 };
 
 TEST_F(SettingsFiles, DefaultsAreWrittenInTheirFileForm) {
@@ -122,10 +122,10 @@ TEST_F(SettingsFiles, DefaultsAreWrittenInTheirFileForm) {
     auto hotkeys =
         common_skf::load_persistent(kGlobalHotKeysStore, global_hot_keys_default(), folders());
     auto glasses = load_glass_state("XREAL Air 2", folders());
-    EXPECT_EQ(common_skf::testing::read_file(file("app_settings")), kDefaultAppSettings);
-    EXPECT_EQ(common_skf::testing::read_file(file("skyloom_keybindings")), kDefaultKeybindings);
-    EXPECT_EQ(common_skf::testing::read_file(file("global_keybindings")), kDefaultHotkeys);
-    EXPECT_EQ(common_skf::testing::read_file(file("glasses_state_XREAL_Air_2")),
+    EXPECT_EQ(test_support::read_file(file("app_settings")), kDefaultAppSettings);
+    EXPECT_EQ(test_support::read_file(file("skyloom_keybindings")), kDefaultKeybindings);
+    EXPECT_EQ(test_support::read_file(file("global_keybindings")), kDefaultHotkeys);
+    EXPECT_EQ(test_support::read_file(file("glasses_state_XREAL_Air_2")),
               kDefaultGlassState);
     EXPECT_EQ(glasses.value(), glass_state_default("XREAL Air 2"));
     EXPECT_EQ(bindings.value(), input_controller_default());
@@ -136,12 +136,12 @@ TEST_F(SettingsFiles, ADamagedBindingsFileIsRebuiltFromTheDefaults) {
     std::string damaged(kDefaultKeybindings);
     damaged.replace(damaged.find("\"KeyQ\""), 6, "\"KeyQQ\"");
     damaged.replace(damaged.find("15.0"), 4, "7.0");
-    common_skf::testing::write_file(file("skyloom_keybindings"), damaged);
+    test_support::write_file(file("skyloom_keybindings"), damaged);
     common_skf::CapturedLines lines;
     auto bindings =
         common_skf::load_persistent(kInputControllerStore, input_controller_default(), folders());
     EXPECT_EQ(bindings.value(), input_controller_default());
-    EXPECT_EQ(common_skf::testing::read_file(file("skyloom_keybindings")), kDefaultKeybindings);
+    EXPECT_EQ(test_support::read_file(file("skyloom_keybindings")), kDefaultKeybindings);
     ASSERT_FALSE(lines.out().empty());
     EXPECT_NE(lines.out()[0].find("unknown variant `KeyQQ`"), std::string::npos) << lines.out()[0];
 }
@@ -291,7 +291,7 @@ TEST_F(SettingsFiles, ANonFiniteValueIsNotSavedAndTheFileStays) {
         common_skf::load_persistent(kInputControllerStore, input_controller_default(), folders());
     const auto saved = bindings.update([](InputController& c) { c.sensitivity = std::nanf(""); });
     EXPECT_FALSE(saved);
-    EXPECT_EQ(common_skf::testing::read_file(file("skyloom_keybindings")), kDefaultKeybindings);
+    EXPECT_EQ(test_support::read_file(file("skyloom_keybindings")), kDefaultKeybindings);
 }
 
 }  // namespace
