@@ -57,6 +57,19 @@ class DriverClientTest : public ::testing::Test {
         return std::move(*connected);
     }
 
+    // Sends a request, then gives the text of the read failure the reader
+    // broadcasts next ("" when the next item is something else).
+    std::string read_failure_after_a_request(PipeClient& client) {
+        auto broadcast = client.subscribe();
+        if (!fake::run(io_, client.send(driver_request::RemoveAll{}))) {
+            return "";
+        }
+        auto last = fake::run(io_, broadcast.receive_until());
+        const auto* item = last ? std::get_if<BroadcastItem>(&*last) : nullptr;
+        const auto* error = item ? std::get_if<SharedPipeIoError>(item) : nullptr;
+        return error ? (*error)->text : "";
+    }
+
     test_support::TempFolder runtime_;
     asio::io_context io_;
     common_skf::CapturedLines lines_;
@@ -201,14 +214,7 @@ TEST_F(DriverClientTest, ABrokenPipeIsStoredAndEndsLaterRequests) {
         // subscription below is sure to see it.
         auto fake = driver({{DriverStep::await_frame(), c.step}});
         PipeClient client = pipe();
-        auto broadcast = client.subscribe();
-        ASSERT_TRUE(fake::run(io_, client.send(driver_request::RemoveAll{})).has_value());
-        auto last = fake::run(io_, broadcast.receive_until());
-        ASSERT_TRUE(last.has_value());
-        const auto* item = std::get_if<BroadcastItem>(&*last);
-        ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(std::holds_alternative<SharedPipeIoError>(*item));
-        EXPECT_EQ(std::get<SharedPipeIoError>(*item)->text, "Broken pipe (os error 32)");
+        EXPECT_EQ(read_failure_after_a_request(client), "Broken pipe (os error 32)");
 
         auto state = fake::run(io_, client.request_state(5s));
         ASSERT_FALSE(state.has_value());
@@ -219,14 +225,7 @@ TEST_F(DriverClientTest, ABrokenPipeIsStoredAndEndsLaterRequests) {
 TEST_F(DriverClientTest, AMessagePastTheBoundClosesThePipe) {
     auto fake = driver({{DriverStep::await_frame(), DriverStep::send(std::string(2 << 20, 'x'))}});
     PipeClient client = pipe();
-    auto broadcast = client.subscribe();
-    ASSERT_TRUE(fake::run(io_, client.send(driver_request::RemoveAll{})).has_value());
-    auto last = fake::run(io_, broadcast.receive_until());
-    ASSERT_TRUE(last.has_value());
-    const auto* item = std::get_if<BroadcastItem>(&*last);
-    ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(std::holds_alternative<SharedPipeIoError>(*item));
-    EXPECT_EQ(std::get<SharedPipeIoError>(*item)->text, "Message too long (os error 90)");
+    EXPECT_EQ(read_failure_after_a_request(client), "Message too long (os error 90)");
     EXPECT_EQ(lines_.out(),
               std::vector<std::string>{"Driver message exceeds 1048576 bytes, closing the pipe"});
     EXPECT_TRUE(fake::run_until(io_, [&] { return fake->client_closed(0); }));
