@@ -19,5 +19,7 @@ class ScreenCapture;
 struct DesktopPoint;
 class PointerControl;
 class Clock;
+struct ElevatedLaunch;
+class ElevatedLauncher;
 
 }  // namespace platform
