@@ -22,6 +22,12 @@ struct ArDevice {
     bool operator==(const ArDevice&) const = default;
 };
 
+/// No device: empty texts, ids 0, kind `Virtual`.
+inline ArDevice ar_device_default() { return ArDevice{}; }
+
+/// The device that stands for glasses when none are attached.
+ArDevice ar_device_virtual_device();
+
 }  // namespace luskoxr_native
 
 template <>

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "common_skf/record_fields.hpp"
 
@@ -17,6 +18,9 @@ struct RecordTarget {
 
     bool operator==(const RecordTarget&) const = default;
 };
+
+/// Nothing is offered for recording.
+inline std::vector<RecordTarget> get_record_target() { return {}; }
 
 }  // namespace luskoxr_native
 

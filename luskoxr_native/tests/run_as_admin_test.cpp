@@ -1,0 +1,52 @@
+#include "api/run_as_admin.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_elevated_launcher.hpp"
+#include "platform/linux/pkexec_launcher.hpp"
+#include "test_support/temp_folder.hpp"
+
+namespace luskoxr_native {
+namespace {
+
+TEST(RunAsAdmin, HandsTheTextsOnWithAbsentParametersAsTheEmptyText) {
+    struct Case {
+        std::optional<std::string> parameters;
+        std::string directory;
+        platform::ElevatedLaunch launched;
+    };
+    const Case cases[] = {
+        {std::nullopt, "", {"/opt/setup", "", ""}},
+        {std::nullopt, "/srv/work", {"/opt/setup", "", "/srv/work"}},
+        {"", " ", {"/opt/setup", "", " "}},
+        {R"(--mode "a b")", "rel/dir", {"/opt/setup", R"(--mode "a b")", "rel/dir"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.launched.parameters + "|" + c.directory);
+        platform::fake::FakeElevatedLauncher launcher;
+        EXPECT_TRUE(run_as_admin(launcher, "/opt/setup", c.parameters, c.directory));
+        EXPECT_EQ(launcher.launches(), std::vector{c.launched});
+    }
+}
+
+TEST(RunAsAdmin, AFailedLaunchAnswersTheFixedText) {
+    platform::fake::FakeElevatedLauncher fake;
+    fake.set_failure(platform::PlatformError{"no helper"});
+    test_support::TempFolder folder;
+    auto missing_helper = platform::linux_os::make_pkexec_launcher(
+        {.helper = folder.path() / "pkexec", .warnings = {}});
+
+    for (platform::ElevatedLauncher* launcher : {static_cast<platform::ElevatedLauncher*>(&fake),
+                                                 missing_helper.get()}) {
+        const auto answer = run_as_admin(*launcher, "/opt/setup", std::nullopt, "");
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), "Failed to launch process with admin privileges");
+    }
+}
+
+}  // namespace
+}  // namespace luskoxr_native
