@@ -1,28 +1,41 @@
 #include "api/dispatcher.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <semaphore>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "api/call_function.hpp"
 #include "api/handle_table.hpp"
+#include "api/backtrace.hpp"
 #include "api/internal_failure.hpp"
+#include "api/port_post.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
+#include "meeting.hpp"
 #include "wire_bytes.hpp"
 
 namespace luskoxr_native {
 namespace {
 
 using fake::PostRecorder;
+using test_support::Meeting;
 using test_support::wire;
 using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
 
 // A native object whose calls and destruction the tests count.
 struct Probe {
@@ -35,7 +48,25 @@ struct Probe {
 using Probes = HandleTable<LockedObject<Probe>>;
 
 // What `probe_act` does, by its u8 argument.
-enum Act : std::uint8_t { Nothing, Fail, ThrowInternal, ThrowBadAlloc, ThrowInt };
+enum Act : std::uint8_t { Nothing, Fail, ThrowInternal, ThrowBadAlloc, ThrowInt, FailWithCause };
+
+// Bodies inside one object's lock at this moment, and how often an
+// exclusive body was not alone.
+struct Occupancy {
+    std::atomic<int> readers = 0;
+    std::atomic<int> writers = 0;
+    std::atomic<int> overlaps = 0;
+
+    void enter(LockKind lock) {
+        if (lock == LockKind::Exclusive) {
+            overlaps += static_cast<int>(writers++ != 0 || readers != 0);
+        } else {
+            ++readers;
+            overlaps += static_cast<int>(writers != 0);
+        }
+    }
+    void leave(LockKind lock) { lock == LockKind::Exclusive ? --writers : --readers; }
+};
 
 class Dispatch : public ::testing::Test {
   protected:
@@ -84,6 +115,9 @@ class Dispatch : public ::testing::Test {
                              throw std::bad_alloc();
                          case ThrowInt:
                              throw 7;
+                         case FailWithCause:
+                             return error_reply(
+                                 CallError("Failed to start server", {"Address in use"}));
                          default:
                              return nothing();
                      }
@@ -125,6 +159,42 @@ class Dispatch : public ::testing::Test {
                  call.set_body(PreparedCall::Body([sink = std::move(*sink)] { return nothing(); }));
                  return {};
              }},
+            {44, "probe_hold", CallMode::Normal, LockKind::Exclusive,
+             [this](WireReader& reader, PreparedCall& call) -> WireStatus {
+                 return with_receiver(reader, call, [this] {
+                     held.release();
+                     return let_go.try_acquire_for(5s) ? nothing() : error_reply("not let go");
+                 });
+             }},
+            {45, "probe_meet", CallMode::Normal, LockKind::Shared,
+             [this](WireReader& reader, PreparedCall& call) -> WireStatus {
+                 return with_receiver(reader, call, [this] {
+                     return meeting.arrive_and_wait() ? nothing() : error_reply("met nobody");
+                 });
+             }},
+            {46, "probe_read", CallMode::Normal, LockKind::Shared,
+             [this](WireReader& reader, PreparedCall& call) -> WireStatus {
+                 return with_receiver(reader, call, [this] { return occupy(LockKind::Shared); });
+             }},
+            {47, "probe_write", CallMode::Normal, LockKind::Exclusive,
+             [this](WireReader& reader, PreparedCall& call) -> WireStatus {
+                 return with_receiver(reader, call, [this] { return occupy(LockKind::Exclusive); });
+             }},
+            {48, "probe_write_async", CallMode::Asynchronous, LockKind::Exclusive,
+             [this](WireReader& reader, PreparedCall& call) -> WireStatus {
+                 const auto probe = call.take_receiver(reader, probes);
+                 if (!probe) {
+                     return tl::make_unexpected(probe.error());
+                 }
+                 call.set_body(PreparedCall::AsyncBody([this]() -> asio::awaitable<Outcome> {
+                     occupancy.enter(LockKind::Exclusive);
+                     // Resumes wherever the runtime likes, still holding the lock.
+                     co_await asio::post(handler.async_call_runtime(), asio::use_awaitable);
+                     occupancy.leave(LockKind::Exclusive);
+                     co_return nothing();
+                 }));
+                 return {};
+             }},
             {49, "echo_sync", CallMode::Synchronous, LockKind::None,
              [](WireReader& reader, PreparedCall& call) -> WireStatus {
                  const auto value = reader.read<std::uint8_t>();
@@ -143,6 +213,26 @@ class Dispatch : public ::testing::Test {
         };
     }
 
+    // Decodes the receiver, then binds `body`.
+    template <typename Body>
+    WireStatus with_receiver(WireReader& reader, PreparedCall& call, Body body) {
+        const auto probe = call.take_receiver(reader, probes);
+        if (!probe) {
+            return tl::make_unexpected(probe.error());
+        }
+        call.set_body(PreparedCall::Body(std::move(body)));
+        return {};
+    }
+    Outcome occupy(LockKind lock) {
+        occupancy.enter(lock);
+        std::this_thread::sleep_for(20us);
+        occupancy.leave(lock);
+        return nothing();
+    }
+    std::uint64_t new_probe() {
+        return probes.insert(std::make_shared<LockedObject<Probe>>(&destroyed));
+    }
+
     // A buffer the dispatcher takes over: std::malloc'd, as the entries hand it.
     static std::uint8_t* buffer_of(const Bytes& bytes) {
         auto* buffer = static_cast<std::uint8_t*>(std::malloc(bytes.size() + 1));
@@ -153,19 +243,35 @@ class Dispatch : public ::testing::Test {
     }
     // Dispatches `arguments` whole and waits for the reply.
     Bytes call(std::int32_t id, const Bytes& arguments) {
+        send(id, arguments);
+        return recorder.next(port).value_or(wire("FF"));
+    }
+    // Dispatches `arguments` whole, replying to `port`.
+    void send(std::int32_t id, const Bytes& arguments) {
         const auto size = static_cast<std::int32_t>(arguments.size());
         dispatcher.dispatch(id, port, buffer_of(arguments), size, size);
-        return recorder.next(port).value_or(wire("FF"));
     }
     static Bytes id_bytes(std::uint64_t id) {
         Bytes bytes(8);
         std::memcpy(bytes.data(), &id, 8);
         return bytes;
     }
-    static Bytes failure(std::string_view text) {
-        WireWriter message(ReplyKind::Failure);
+    static Bytes failure(std::string_view text) { return text_reply(ReplyKind::Failure, text); }
+    static Bytes text_reply(ReplyKind kind, std::string_view text) {
+        WireWriter message(kind);
         message.write_text(text);
         return std::move(message).take();
+    }
+    // The text of an error or failure reply.
+    static std::string text_of(const Bytes& reply) {
+        std::int32_t length = -1;
+        if (reply.size() >= 5) {
+            std::memcpy(&length, reply.data() + 1, 4);
+        }
+        if (length < 0 || static_cast<std::size_t>(length) != reply.size() - 5) {
+            return "<not a text reply>";
+        }
+        return {reply.begin() + 5, reply.end()};
     }
 
     PostRecorder& recorder = PostRecorder::instance();
@@ -173,6 +279,10 @@ class Dispatch : public ::testing::Test {
     CallHandler handler{{.workers = 2, .runtime = 2}};
     std::atomic<int> bodies = 0;
     std::atomic<int> destroyed = 0;
+    std::binary_semaphore held{0};
+    std::binary_semaphore let_go{0};
+    Meeting meeting{2};
+    Occupancy occupancy;
     Probes probes{"Probe"};
     const std::vector<CallFunction> functions = table();
     Dispatcher dispatcher{handler, functions};
@@ -283,6 +393,150 @@ TEST_F(Dispatch, ARefusedNewHandleReplyReleasesTheHandle) {
     EXPECT_EQ(recorder.calls(port), 2U);
     EXPECT_FALSE(probes.lookup(before + 2));
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(Dispatch, AHandleReleasedWhileACallHoldsItLivesUntilTheCallEnds) {
+    const std::uint64_t id = new_probe();
+    ASSERT_TRUE(probes.retain(id));  // the call's reference
+    send(44, id_bytes(id));
+    ASSERT_TRUE(held.try_acquire_for(5s));
+    ASSERT_TRUE(probes.release(id));  // the user interface's, while the body runs
+    EXPECT_EQ(destroyed, 0);
+    let_go.release();
+    EXPECT_EQ(recorder.next(port), wire("00"));
+    EXPECT_EQ(destroyed, 1);
+    Bytes arguments = id_bytes(id);
+    arguments.push_back(Nothing);
+    EXPECT_EQ(call(40, arguments), failure(fmt::format("no Probe with handle id {}", id)));
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(Dispatch, SharedCallsMeetInTheirBodies) {
+    const std::uint64_t id = new_probe();
+    ASSERT_TRUE(probes.retain(id));
+    send(45, id_bytes(id));
+    send(45, id_bytes(id));
+    EXPECT_EQ(recorder.next(port), wire("00"));
+    EXPECT_EQ(recorder.next(port), wire("00"));
+}
+
+TEST_F(Dispatch, ExclusiveCallsNeverOverlapOtherCallsOnTheirObject) {
+    constexpr int kCalls = 200;
+    const std::uint64_t id = new_probe();
+    for (int i = 1; i < kCalls; ++i) {
+        ASSERT_TRUE(probes.retain(id));
+    }
+    // Shared and exclusive jobs, and exclusive tasks, on one object.
+    constexpr std::array<std::int32_t, 3> kMix = {46, 47, 48};
+    for (int i = 0; i < kCalls; ++i) {
+        send(kMix[static_cast<std::size_t>(i) % kMix.size()], id_bytes(id));
+    }
+    for (int i = 0; i < kCalls; ++i) {
+        ASSERT_EQ(recorder.next(port), wire("00"));
+    }
+    EXPECT_EQ(occupancy.overlaps, 0);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(Dispatch, CallsCompleteWithoutAPostFunction) {
+    install_post_function(nullptr);
+    const std::uint64_t id = new_probe();
+    ASSERT_TRUE(probes.retain(id));
+    dispatcher.dispatch(31, port, nullptr, 0, 0);
+    send(41, id_bytes(id));
+    Bytes throwing = id_bytes(id);
+    throwing.push_back(ThrowInternal);
+    send(40, throwing);
+    dispatcher.dispatch(24, port, nullptr, 0, 0);
+    dispatcher.dispatch(42, port, nullptr, 0, 0);  // its new handle is lost with the reply
+    handler.join();
+    recorder.install();
+    EXPECT_EQ(bodies, 1);
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_FALSE(probes.lookup(id + 1));
+    EXPECT_EQ(recorder.calls(port), 0U);
+}
+
+TEST_F(Dispatch, CallsFromEightThreadsGetOneReplyEach) {
+    constexpr int kCallsEach = 200;
+    std::vector<std::vector<std::int64_t>> ports(8);
+    {
+        std::vector<std::jthread> callers;
+        for (auto& mine : ports) {
+            callers.emplace_back([this, mine = &mine] {
+                for (int i = 0; i < kCallsEach; ++i) {
+                    mine->push_back(recorder.new_port());
+                    dispatcher.dispatch(31, mine->back(), nullptr, 0, 0);
+                }
+            });
+        }
+    }
+    handler.join();
+    int wrong = 0;
+    for (const auto& mine : ports) {
+        for (const std::int64_t reply_port : mine) {
+            wrong += static_cast<int>(recorder.calls(reply_port) != 1 ||
+                                      recorder.next(reply_port, 0ms) != wire("00"));
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(bodies, 8 * kCallsEach);
+}
+
+// Turns the library's backtraces on for one test.
+struct BacktracesOn {
+    BacktracesOn() { set_backtraces(true); }
+    ~BacktracesOn() { set_backtraces(false); }
+    BacktracesOn(const BacktracesOn&) = delete;
+    BacktracesOn& operator=(const BacktracesOn&) = delete;
+};
+
+TEST_F(Dispatch, ErrorAndFailureTextsCarryBacktracesOnlyWhileOn) {
+    const auto reply_of = [this](Act act) {
+        Bytes arguments = id_bytes(new_probe());
+        arguments.push_back(act);
+        return call(40, arguments);
+    };
+    EXPECT_EQ(reply_of(FailWithCause), text_reply(ReplyKind::Error, "Failed to start server"));
+    EXPECT_EQ(reply_of(ThrowInternal), failure("settings could not be loaded"));
+
+    const BacktracesOn on;
+    struct Case {
+        Act act;
+        std::uint8_t kind;
+        std::string head;
+    };
+    const std::vector<Case> cases = {
+        {FailWithCause, 1,
+         "Failed to start server\nCaused by:\n    Address in use\nBacktrace:\n"},
+        {Fail, 1, "no driver\nBacktrace:\n"},
+        {ThrowInternal, 3, "settings could not be loaded\nBacktrace:\n"},
+        {ThrowBadAlloc, 3, "std::bad_alloc\nBacktrace:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const Bytes reply = reply_of(c.act);
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply[0], c.kind);
+        const std::string text = text_of(reply);
+        ASSERT_TRUE(text.starts_with(c.head)) << text;
+        // A frame per line, as the C library names it; ours among them.
+        const std::string frames = text.substr(c.head.size());
+        EXPECT_NE(frames.find("luskoxr_api_runtime_tests"), std::string::npos) << text;
+        std::istringstream lines(frames);
+        for (std::string frame; std::getline(lines, frame);) {
+            EXPECT_TRUE(frame.starts_with("    ") && frame.ends_with("]")) << frame;
+        }
+    }
+    dispatcher.dispatch(24, port, nullptr, 0, 0);
+    EXPECT_TRUE(text_of(recorder.next(port).value_or(Bytes{}))
+                    .starts_with("no function with id 24 on this entry\nBacktrace:\n    "));
+
+    // Stream error items are texts other parts of the system compare.
+    const std::int64_t stream = recorder.new_port();
+    ASSERT_TRUE(UiStreamSink(stream).post_error("Server shutdown"));
+    EXPECT_EQ(recorder.next(stream), text_reply(ReplyKind::Error, "Server shutdown"));
+    EXPECT_EQ(recorder.next(stream), wire("02"));
 }
 
 TEST_F(Dispatch, TheSynchronousEntryServesOnlyItsFunctions) {

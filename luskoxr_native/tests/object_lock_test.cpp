@@ -6,39 +6,21 @@
 #include <asio/io_context.hpp>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "meeting.hpp"
+
 namespace luskoxr_native {
 namespace {
 
 using Mode = ObjectLock::Mode;
+using test_support::Meeting;
 using namespace std::chrono_literals;
-
-// Waits until `parties` threads arrived, or fails after 5 s.
-class Meeting {
-  public:
-    explicit Meeting(int parties) : left_(parties) {}
-    bool arrive_and_wait() {
-        std::unique_lock lock(mutex_);
-        if (--left_ == 0) {
-            all_.notify_all();
-            return true;
-        }
-        return all_.wait_for(lock, 5s, [&] { return left_ == 0; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable all_;
-    int left_;
-};
 
 TEST(ObjectLock, SharedHoldersMeetInsideTheLock) {
     ObjectLock lock;

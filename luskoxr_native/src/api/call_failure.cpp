@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "api/backtrace.hpp"
+#include "api/internal_failure.hpp"
 #include "common_skf/line_printer.hpp"
 
 namespace luskoxr_native {
@@ -38,6 +40,24 @@ std::string failure_message(const std::exception_ptr& failure) {
     } catch (...) {
         return "unknown internal failure";
     }
+}
+
+std::string failure_text(const std::exception_ptr& failure) {
+    std::string text = failure_message(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const InternalFailure& made) {
+        made.backtrace().append_to(text);
+    } catch (...) {
+        Backtrace::here().append_to(text);
+    }
+    return text;
+}
+
+std::string failure_text(std::string_view message) {
+    std::string text(message);
+    Backtrace::here().append_to(text);
+    return text;
 }
 
 void add_failure_hook(FailureHook hook) {

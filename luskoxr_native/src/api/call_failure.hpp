@@ -12,6 +12,15 @@ namespace luskoxr_native {
 /// "unknown internal failure" for anything else thrown.
 std::string failure_message(const std::exception_ptr& failure);
 
+/// The text of a failure reply: the message, and while backtraces are on
+/// the backtrace where an InternalFailure was made (where anything else
+/// was caught, for lack of better).
+std::string failure_text(const std::exception_ptr& failure);
+
+/// The text of a failure the call path finds itself: the message, and while
+/// backtraces are on the backtrace of the caller.
+std::string failure_text(std::string_view message);
+
 /// Told of every failure caught from a call, with the function's name.
 using FailureHook = std::function<void(std::string_view debug_name, std::string_view message)>;
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <tl/expected.hpp>
 
+#include "api/call_error.hpp"
 #include "api/handle_kind.hpp"
 #include "api/handle_table.hpp"
 #include "api/object_lock.hpp"
@@ -53,13 +54,18 @@ inline Outcome nothing() {
     return [] { return Reply{WireWriter(), {}}; };
 }
 
-/// The error reply of a fallible function: `01` and the text.
-inline Outcome error_reply(std::string text) {
-    return [text = std::move(text)] {
+/// The error reply of a fallible function: `01` and the error's text.
+inline Outcome error_reply(CallError error) {
+    return [error = std::move(error)] {
         WireWriter message(ReplyKind::Error);
-        message.write_text(text);
+        message.write_text(error.text());
         return Reply{std::move(message), {}};
     };
+}
+
+/// The error reply of an error made here, without causes.
+inline Outcome error_reply(std::string message) {
+    return error_reply(CallError(std::move(message)));
 }
 
 /// The reply of a function that made an object: its table gets it with the

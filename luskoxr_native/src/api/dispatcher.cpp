@@ -20,6 +20,7 @@ struct FreeBuffer {
 };
 using OwnedBuffer = std::unique_ptr<std::uint8_t, FreeBuffer>;
 
+/// A failure reply of a text already decorated.
 WireWriter failure_message_of(std::string_view text) {
     WireWriter message(ReplyKind::Failure);
     message.write_text(text);
@@ -28,7 +29,7 @@ WireWriter failure_message_of(std::string_view text) {
 
 /// The failure of a call: reported through the hooks, answered with kind 3.
 Reply failure_reply(const TaskDescriptor& task, const std::exception_ptr& failure) {
-    const std::string text = failure_message(failure);
+    const std::string text = failure_text(failure);
     report_failure(task.debug_name, text);
     return Reply{failure_message_of(text), {}};
 }
@@ -155,7 +156,7 @@ void Dispatcher::dispatch(std::int32_t function_id, std::int64_t reply_port, std
     try {
         const CallFunction* function = find(function_id, false);
         if (function == nullptr) {
-            const std::string text = unknown_function(function_id);
+            const std::string text = failure_text(unknown_function(function_id));
             report_failure(task.debug_name, text);
             post_reply(task, Reply{failure_message_of(text), {}});
             return;
@@ -163,7 +164,7 @@ void Dispatcher::dispatch(std::int32_t function_id, std::int64_t reply_port, std
         task.debug_name = function->name;
         auto call = prepare(*function, buffer, buffer_length, data_length);
         if (!call) {
-            post_reply(task, Reply{failure_message_of(call.error()), {}});
+            post_reply(task, Reply{failure_message_of(failure_text(call.error())), {}});
             return;
         }
         if (function->mode == CallMode::Asynchronous) {
@@ -189,14 +190,14 @@ std::vector<std::uint8_t> Dispatcher::dispatch_sync(std::int32_t function_id,
     try {
         const CallFunction* function = find(function_id, true);
         if (function == nullptr) {
-            const std::string text = unknown_function(function_id);
+            const std::string text = failure_text(unknown_function(function_id));
             report_failure(task.debug_name, text);
             return std::move(failure_message_of(text)).take();
         }
         task.debug_name = function->name;
         auto call = prepare(*function, buffer, buffer_length, data_length);
         if (!call) {
-            return std::move(failure_message_of(call.error())).take();
+            return std::move(failure_message_of(failure_text(call.error()))).take();
         }
         return std::move(run_blocking(task, *call).message).take();
     } catch (...) {
