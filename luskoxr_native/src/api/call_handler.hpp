@@ -47,6 +47,7 @@ class CallHandler {
     /// Spawns a task on the async_call_runtime.
     void spawn(std::string debug_name, asio::awaitable<void> task);
 
+    asio::thread_pool& call_worker_pool() noexcept { return pool_; }
     asio::io_context& async_call_runtime() noexcept { return runtime_; }
 
     /// Lets queued jobs and tasks finish, then stops every thread. For tests;
