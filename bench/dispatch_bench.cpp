@@ -3,8 +3,9 @@
 // five bytes, against the yardstick of the same run: a job asio::post'ed to
 // the same pool that posts the same five bytes. Goal: the round trip's p50
 // at most 1.5 times the yardstick's. Also printed: the caller's time in the
-// entry, the calls per second of 8 callers, and stream items per second
-// through a UiStreamSink against direct posts (goal: at least half).
+// entry (beside the yardstick's time in asio::post), the calls per second
+// of 8 callers, and stream items per second through a UiStreamSink against
+// direct posts (goal: at least half).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -79,7 +80,9 @@ void round_trip(benchmark::State& state) {
     std::vector<double> calls;
     std::vector<double> entries;
     std::vector<double> yardsticks;
+    std::vector<double> yardstick_posts;
     calls.reserve(kCalls);
+    yardstick_posts.reserve(kCalls);
     entries.reserve(kCalls);
     yardsticks.reserve(kCalls);
     for (auto _ : state) {
@@ -94,6 +97,7 @@ void round_trip(benchmark::State& state) {
 
             const auto posted = Clock::now();
             post_reply_job(handler, port);
+            yardstick_posts.push_back(micros(Clock::now() - posted));
             benchmark::DoNotOptimize(recorder.next(port));
             yardsticks.push_back(micros(Clock::now() - posted));
         }
@@ -108,6 +112,7 @@ void round_trip(benchmark::State& state) {
     state.counters["p50_ratio"] = call_p50 / yardstick_p50;
     state.counters["entry_p50_us"] = percentile(entries, 0.5);
     state.counters["entry_p99_us"] = percentile(entries, 0.99);
+    state.counters["yardstick_post_p50_us"] = percentile(yardstick_posts, 0.5);
 }
 BENCHMARK(round_trip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
