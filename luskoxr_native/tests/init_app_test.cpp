@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "api/backtrace.hpp"
 #include "api/call_failure.hpp"
 #include "common_skf/log.hpp"
 #include "test_support/scoped_env_var.hpp"
@@ -24,13 +25,18 @@ using ::testing::Not;
 TEST(InitAppDeathTest, LogsTheLibraryAtDebugWithoutUsbAndChainsAHookPerRun) {
     test_support::TempFolder state;
     test_support::ScopedEnvVar state_home("XDG_STATE_HOME", state.path().string());
+    test_support::ScopedEnvVar backtrace("LUSKOXR_BACKTRACE", std::nullopt);
     common_skf::LoggerSetup setup;
     setup.program = "/opt/lusko/init_app_probe";
 
     EXPECT_EXIT(
         {
             common_skf::log_error("luskoxr_native", "dropped before the logger");
+            const bool backtraces_before = backtraces_on();
             init_app(setup);
+            if (backtraces_before || !backtraces_on()) {
+                std::_Exit(2);
+            }
             common_skf::log_error("usb", "from the USB library");
             common_skf::log_debug("luskoxr_native::api", "a library record");
             report_failure("first_call", "boom");

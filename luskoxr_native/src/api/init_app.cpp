@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "api/backtrace.hpp"
 #include "api/call_failure.hpp"
 #include "common_skf/log.hpp"
 
@@ -9,6 +10,7 @@ namespace luskoxr_native {
 
 void init_app(const common_skf::LoggerSetup& setup) {
     common_skf::start_logger("lusko_xr", "debug,usb=off", 4, setup);
+    set_backtraces_from_environment();
     add_failure_hook([](std::string_view debug_name, std::string_view message) {
         common_skf::log_error("luskoxr_native::api", "internal failure in {}: {}", debug_name,
                               message);
