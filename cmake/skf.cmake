@@ -114,12 +114,13 @@ function(skf_check_test_libraries)
   endforeach()
 endfunction()
 
-# skf_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [SERIAL]) - a GoogleTest
-# program whose tests CTest lists one by one; SERIAL runs them one at a time.
+# skf_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [SERIAL]) -
+# a GoogleTest program whose tests CTest lists one by one, each run with the
+# ENVIRONMENT settings (NAME=value); SERIAL runs them one at a time.
 # In the fuzzing tree the target exists (so target_* calls on it work) but is
 # never built or run.
 function(skf_gtest name)
-  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(SKF_FUZZ)
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
@@ -135,6 +136,9 @@ function(skf_gtest name)
   set(props TIMEOUT 120)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)

@@ -2,17 +2,11 @@
 
 #include <cstdlib>
 
-#include "api/port_post.hpp"
-
 namespace luskoxr_native::fake {
 
 PostRecorder& PostRecorder::instance() {
     static auto* recorder = new PostRecorder;
     return *recorder;
-}
-
-void PostRecorder::install() {
-    install_post_function(&PostRecorder::post);
 }
 
 bool PostRecorder::post(std::int64_t port, DartCObject* message) {

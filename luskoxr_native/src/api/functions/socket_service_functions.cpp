@@ -1,0 +1,39 @@
+#include "api/functions/function_groups.hpp"
+
+#include "api/function_rows.hpp"
+#include "api/ipc_message_codecs.hpp"
+#include "ipc_messages/server_message.hpp"
+
+// How a row is built: its signature, `Result(Arguments...)` after the
+// receiver, is the user interface's contract and stays as it is, like its id,
+// name, call mode and lock. A row whose body is `not_built_yet` answers
+// "<name> is not built yet"; its issue replaces `not_built_yet` with a
+// callable of the signature (see api/function_rows.hpp), e.g.
+//
+//     [](SocketService& service, ipc_messages::ServerMessage message)
+//         -> asio::awaitable<Fallible<void>> { ... }
+//
+// for send_event, which runs as a task.
+
+namespace luskoxr_native {
+
+std::vector<CallFunction> socket_service_functions() {
+    using S = SocketService;
+    constexpr auto exclusive = LockKind::Exclusive;
+    return {
+        method<S, void(ClientMessageSink)>(18, "SocketService_client_messages", exclusive,
+                                           [](S& service, ClientMessageSink sink) {
+                                               // The earlier stream ends unless a
+                                               // running server still holds it.
+                                               service.client_tx = std::move(sink);
+                                           }),
+        method<S, bool()>(19, "SocketService_is_running", LockKind::Shared, not_built_yet),
+        free_function<NewHandle<S>()>(20, "SocketService_new", [] { return new_handle<S>(); }),
+        async_method<S, Fallible<void>(ipc_messages::ServerMessage)>(
+            21, "SocketService_send_event", exclusive, not_built_yet),
+        method<S, Fallible<void>()>(22, "SocketService_start_server", exclusive, not_built_yet),
+        method<S, void()>(23, "SocketService_stop_server", exclusive, not_built_yet),
+    };
+}
+
+}  // namespace luskoxr_native

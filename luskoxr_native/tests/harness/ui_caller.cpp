@@ -1,0 +1,193 @@
+#include "ui_caller.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "luskoxr_native/fake/post_recorder.hpp"
+#include "native_library.hpp"
+
+extern char** environ;  // NOLINT: the process environment, for the child
+
+namespace luskoxr_native::test_support {
+namespace {
+
+using fake::PostRecorder;
+
+using HandleEntry = void (*)(std::uintptr_t);
+
+HandleEntry handle_entry(const char* verb, UiHandle type) {
+    static constexpr std::array<const char*, 6> kNames = {
+        "ArBridgeService", "SkyloomDisplaySetupManager", "GlassesService",
+        "Quat",            "SocketService",              "VirtualDisplay"};
+    const std::string name =
+        std::string("native_handle_") + verb + "_" + kNames[static_cast<std::size_t>(type)];
+    void* entry = NativeLibrary::instance().symbol(name.c_str());
+    if (entry == nullptr) {
+        throw std::runtime_error("no entry " + name);
+    }
+    return reinterpret_cast<HandleEntry>(entry);
+}
+
+/// A buffer from the library's allocator holding `arguments`.
+std::uint8_t* buffer_of(const Bytes& arguments) {
+    if (arguments.empty()) {
+        return nullptr;
+    }
+    auto& library = NativeLibrary::instance();
+    std::uint8_t* buffer = library.bytes_new(static_cast<std::int32_t>(arguments.size()));
+    std::memcpy(buffer, arguments.data(), arguments.size());
+    return buffer;
+}
+
+}  // namespace
+
+void install_ui() {
+    auto& library = NativeLibrary::instance();
+    static const std::array<DartApiEntry, 2> kEntries = {
+        DartApiEntry{"Dart_PostCObject", reinterpret_cast<void (*)()>(&PostRecorder::post)},
+        DartApiEntry{nullptr, nullptr}};
+    DartApi api{2, 0, kEntries.data()};
+    if (library.init_dart_api(&api) != 0) {
+        throw std::runtime_error("native_init_dart_api refused the table");
+    }
+    library.set_post_object_hook(&PostRecorder::post);
+}
+
+std::int64_t new_port() {
+    return PostRecorder::instance().new_port();
+}
+
+void dispatch(std::int32_t function_id, std::int64_t reply_port, const Bytes& arguments) {
+    const auto length = static_cast<std::int32_t>(arguments.size());
+    NativeLibrary::instance().dispatch_async(function_id, reply_port, buffer_of(arguments), length,
+                                             length);
+}
+
+Bytes call(std::int32_t function_id, const Bytes& arguments) {
+    const std::int64_t port = new_port();
+    dispatch(function_id, port, arguments);
+    auto reply = next_item(port);
+    if (!reply) {
+        throw std::runtime_error("no reply within 5 s from function " +
+                                 std::to_string(function_id));
+    }
+    return *reply;
+}
+
+Bytes call_sync(std::int32_t function_id, const Bytes& arguments) {
+    auto& library = NativeLibrary::instance();
+    const auto length = static_cast<std::int32_t>(arguments.size());
+    const SyncResult result =
+        library.dispatch_sync(function_id, buffer_of(arguments), length, length);
+    Bytes reply(result.pointer, result.pointer + result.length);
+    library.free_sync_result(result);
+    return reply;
+}
+
+std::optional<Bytes> next_item(std::int64_t port, std::chrono::milliseconds timeout) {
+    return PostRecorder::instance().next(port, timeout);
+}
+
+bool has_item(std::int64_t port) {
+    return PostRecorder::instance().pending(port) > 0;
+}
+
+void retain(UiHandle type, std::uint64_t id) {
+    handle_entry("retain", type)(static_cast<std::uintptr_t>(id));
+}
+
+void release(UiHandle type, std::uint64_t id) {
+    handle_entry("release", type)(static_cast<std::uintptr_t>(id));
+}
+
+std::uint64_t handle_of(const Bytes& reply) {
+    ReplyReader reader(reply);
+    if (reader.kind() != 0) {
+        throw std::runtime_error("not a success reply");
+    }
+    const std::uint64_t id = reader.new_handle();
+    if (!reader.at_end()) {
+        throw std::runtime_error("a new-handle reply with bytes after it");
+    }
+    return id;
+}
+
+std::uint64_t make(std::int32_t constructor_id) {
+    return handle_of(call(constructor_id));
+}
+
+bool in_child() {
+    const char* flag = std::getenv("LUSKOXR_HARNESS_CHILD");
+    return flag != nullptr && std::string_view(flag) == "1";
+}
+
+ChildRun run_child(std::string_view filter,
+                   const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view line(*entry);
+        const auto equals = line.find('=');
+        if (equals != std::string_view::npos) {
+            environment[std::string(line.substr(0, equals))] = std::string(line.substr(equals + 1));
+        }
+    }
+    environment["LUSKOXR_HARNESS_CHILD"] = "1";
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            environment[name] = *value;
+        } else {
+            environment.erase(name);
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : environment) {
+        lines.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& line : lines) {
+        envp.push_back(line.data());
+    }
+    envp.push_back(nullptr);
+
+    std::string program = "/proc/self/exe";
+    std::string filter_flag = "--gtest_filter=" + std::string(filter);
+    std::array<char*, 3> argv = {program.data(), filter_flag.data(), nullptr};
+
+    std::array<int, 2> pipe_ends{};
+    if (pipe(pipe_ends.data()) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    ChildRun run;
+    if (spawned != 0) {
+        close(pipe_ends[0]);
+        throw std::runtime_error("cannot rerun the test program");
+    }
+    std::array<char, 4096> chunk{};
+    for (ssize_t got = 0; (got = read(pipe_ends[0], chunk.data(), chunk.size())) > 0;) {
+        run.output.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+}  // namespace luskoxr_native::test_support
