@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <tl/expected.hpp>
 
+#include "api/call_error.hpp"
 #include "api/call_function.hpp"
 #include "api/handles.hpp"
 #include "api/internal_failure.hpp"
@@ -25,7 +26,7 @@
 // thread and encodes the body's result into the reply:
 //
 //   - `void`: the success reply with nothing;
-//   - `Fallible<T>`: the error reply with its text, or success with T;
+//   - `Fallible<T>`: the error reply with its CallError, or success with T;
 //   - `NewHandle<T>`: the object goes into T's handle table;
 //   - any other type: success with its wire form.
 //
@@ -38,9 +39,9 @@
 
 namespace luskoxr_native {
 
-/// The result of a fallible function: the error is its text.
+/// The result of a fallible function: its error goes into the error reply.
 template <typename T>
-using Fallible = tl::expected<T, std::string>;
+using Fallible = tl::expected<T, CallError>;
 
 /// A new object for the user interface, given by a constructor function.
 template <typename T>
@@ -62,7 +63,7 @@ namespace detail {
 template <typename T>
 struct IsFallible : std::false_type {};
 template <typename T>
-struct IsFallible<tl::expected<T, std::string>> : std::true_type {};
+struct IsFallible<tl::expected<T, CallError>> : std::true_type {};
 
 template <typename T>
 struct IsNewHandle : std::false_type {};
