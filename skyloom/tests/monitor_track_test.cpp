@@ -20,7 +20,7 @@
 #include "engine/render/render_plugin.hpp"
 #include "engine/render/ui.hpp"
 #include "engine/window/fake_window_backend.hpp"
-#include "engine/window/window_plugin.hpp"
+#include "headless_window_plugin.hpp"
 #include "input_controllable_entity.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/fake/fake_monitor_enumeration.hpp"
@@ -59,24 +59,17 @@ class TrackedApp {
   public:
     void build(common_skf::CliArgs cli, common_skf::SkyloomDisplaySetup saved = {}) {
         app_.set_manual_clock(16ms);
-        engine::WindowPlugin window;
-        window.primary_window.reset();
-        window.exit_condition = engine::ExitCondition::DontExit;
-        window.monitor_poll_interval = 0ns;
-        window.backend = windows_;
-        window.monitors = desktop_;
         engine::RenderPlugin render;
         render.frame_limiter = false;
         render.backend = renderer_;
         app_.insert_resource(AppState{})
             .insert_resource(UiState{})
-            .insert_resource(common_skf::DisplaySetupStore("skyloom_display_setups",
-                                                           temp_.path() / "setups.json",
-                                                           std::move(saved), {}))
+            .insert_resource(common_skf::DisplaySetupStore(
+                "skyloom_display_setups", temp_.path() / "setups.json", std::move(saved), {}))
             .insert_resource(std::move(cli))
             .add_event<AppEvents>()
             .add_event<ServerMessage>()
-            .add_plugin(window)
+            .add_plugin(headless_window_plugin(windows_, desktop_))
             .add_plugin(render)
             .add_plugin(MonitorTrack{});
         server_messages_ = reader<ServerMessage>(app_);
@@ -125,7 +118,9 @@ class TrackedApp {
         return *app_.world().get<engine::Window>(*e);
     }
 
-    std::size_t count_cameras() { return engine::Query<const engine::Camera&>(app_.world()).count(); }
+    std::size_t count_cameras() {
+        return engine::Query<const engine::Camera&>(app_.world()).count();
+    }
     std::size_t count_overlays() {
         return engine::Query<engine::With<LoadingScreen>>(app_.world()).count();
     }
@@ -152,11 +147,10 @@ struct MonitorTrackTest : ::testing::Test, TrackedApp {};
 
 TEST_F(MonitorTrackTest, OpensTheWindowCameraAndOverlayOnTheChosenMonitor) {
     build(on(kRight));
-    EXPECT_EQ(frame(), std::vector<std::string>{
-                           common_skf::debug_form(ServerMessage{
-                               ipc_messages::server_message::Activate{record(kRight)}})});
-    EXPECT_EQ(lines_.out(),
-              (std::vector<std::string>{"Monitor: LEFT", "Monitor: RIGHT", "Found Selected Monitor"}));
+    EXPECT_EQ(frame(), std::vector<std::string>{common_skf::debug_form(
+                           ServerMessage{ipc_messages::server_message::Activate{record(kRight)}})});
+    EXPECT_EQ(lines_.out(), (std::vector<std::string>{"Monitor: LEFT", "Monitor: RIGHT",
+                                                      "Found Selected Monitor"}));
 
     const auto right = monitor_named("RIGHT");
     ASSERT_TRUE(right);
@@ -237,9 +231,9 @@ TEST_F(MonitorTrackTest, GoesBorderlessOnTheFifthFrameAndDropsTheOverlayOnTheFif
 TEST_F(MonitorTrackTest, WithoutAChosenMonitorTakesTheFirstAndStaysWindowed) {
     desktop_->set_monitors({desktop_monitor(7, "", 0), kRight});
     build({});
-    EXPECT_EQ(frame(), std::vector<std::string>{common_skf::debug_form(ServerMessage{
-                           ipc_messages::server_message::Activate{
-                               record(desktop_monitor(7, "", 0))}})});
+    EXPECT_EQ(frame(),
+              std::vector<std::string>{common_skf::debug_form(ServerMessage{
+                  ipc_messages::server_message::Activate{record(desktop_monitor(7, "", 0))}})});
     // The run ends at RIGHT: a window is open already.
     EXPECT_EQ(lines_.out(), (std::vector<std::string>{"Monitor: <no name>", "Monitor: RIGHT"}));
     const engine::Window& w = window();
@@ -247,7 +241,8 @@ TEST_F(MonitorTrackTest, WithoutAChosenMonitorTakesTheFirstAndStaysWindowed) {
     EXPECT_EQ(w.position, engine::WindowPosition::automatic());
     EXPECT_TRUE(w.resizable);
     EXPECT_EQ(w.level, engine::WindowLevel::Normal);
-    EXPECT_EQ(app_.world().get<MonitorRef>(*primary_window())->monitor, *monitor_named(std::nullopt));
+    EXPECT_EQ(app_.world().get<MonitorRef>(*primary_window())->monitor,
+              *monitor_named(std::nullopt));
     for (int i = 0; i < 8; ++i) {
         frame();
     }

@@ -1,7 +1,7 @@
 // The render window on a real X server of its own from tools/xvfb-monitors
 // (LEFT 1920x1080+0+0, RIGHT 1920x1080+1920+0): opened on the monitor the
-// command line names, made borderless over it, and closed through the
-// window-manager protocol.
+// command line names and made borderless over it; the program started as the
+// shell starts it, ended by a close request or by the shell's Exit.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +19,12 @@
 #include "app_state.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
+#include "common_skf/json_codec.hpp"
+#include "common_skf/local_socket.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "ipc_messages/server_message.hpp"
+#include "platform/message_listener.hpp"
 #include "plugins/monitor_track.hpp"
 #include "test_support/temp_folder.hpp"
 #include "ui_state.hpp"
@@ -63,9 +66,9 @@ TEST(MonitorTrackX11, TheWindowCoversTheChosenMonitorFromTheFifthFrame) {
         .add_plugin(MonitorTrack{});
 
     const auto geometry = [&]() -> std::optional<engine::DesktopRect> {
-        const auto window = engine::Query<engine::Entity, engine::With<engine::PrimaryWindow>>(
-                                app.world())
-                                .single();
+        const auto window =
+            engine::Query<engine::Entity, engine::With<engine::PrimaryWindow>>(app.world())
+                .single();
         if (!window) {
             return std::nullopt;
         }
@@ -120,8 +123,8 @@ class WindowCloser {
         xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&event));
         // A reply: the event is on the server before the test waits.
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
-                                            nullptr));
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
   private:
@@ -147,10 +150,9 @@ class WindowCloser {
                                                  XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
             const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> name(
                 xcb_get_property_reply(connection_, cookie, nullptr), &std::free);
-            if (name &&
-                std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
-                            static_cast<std::size_t>(xcb_get_property_value_length(name.get()))) ==
-                    title) {
+            if (name && std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
+                                    static_cast<std::size_t>(
+                                        xcb_get_property_value_length(name.get()))) == title) {
                 return children[i];
             }
         }
@@ -160,18 +162,41 @@ class WindowCloser {
     xcb_connection_t* connection_;
 };
 
-TEST(MonitorTrackX11, ACloseRequestEndsTheProgramWithCodeZero) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
-    test_support::TempFolder temp;
-    const auto json = common_skf::cli_args_stringify(on_right());
-    ASSERT_TRUE(json);
-    const std::string command = fmt::format(
-        "XDG_CONFIG_HOME='{0}' XDG_RUNTIME_DIR='{0}' timeout 60 '{1}' --json '{2}' 2>&1; "
-        "echo \"exit $?\"",
-        temp.path().string(), SKYLOOM_PROGRAM, *json);
-    const std::unique_ptr<FILE, int (*)(FILE*)> program(popen(command.c_str(), "r"), pclose);
-    ASSERT_NE(program, nullptr);
+/// The program started on RIGHT as the shell starts it, with its settings
+/// and its runtime folder (the link's socket) in a temporary folder.
+class ShellStarted : public ::testing::Test {
+  protected:
+    void start() {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
+        const auto json = common_skf::cli_args_stringify(on_right());
+        ASSERT_TRUE(json);
+        const std::string command = fmt::format(
+            "XDG_CONFIG_HOME='{0}' XDG_RUNTIME_DIR='{0}' timeout 60 '{1}' --json '{2}' 2>&1; "
+            "echo \"exit $?\"",
+            temp_.path().string(), SKYLOOM_PROGRAM, *json);
+        program_.reset(popen(command.c_str(), "r"));
+        ASSERT_NE(program_, nullptr);
+    }
 
+    /// Everything it printed, once it has ended.
+    std::string output() {
+        std::string seen;
+        char buffer[512];
+        while (const auto n = std::fread(buffer, 1, sizeof buffer, program_.get())) {
+            seen.append(buffer, n);
+        }
+        return seen;
+    }
+
+    test_support::TempFolder temp_;
+    platform::AppDataFolders folders_{[dir = temp_.path().string()](const std::string& name) {
+        return name == "XDG_RUNTIME_DIR" ? std::optional(dir) : std::nullopt;
+    }};
+    std::unique_ptr<FILE, int (*)(FILE*)> program_{nullptr, pclose};
+};
+
+TEST_F(ShellStarted, ACloseRequestEndsTheProgramWithCodeZero) {
+    start();
     WindowCloser closer;
     ASSERT_TRUE(closer.ok());
     const auto window = closer.find("LuskoXR", 30s);
@@ -179,13 +204,26 @@ TEST(MonitorTrackX11, ACloseRequestEndsTheProgramWithCodeZero) {
     if (window) {
         closer.request_close(*window);
     }
-    std::string output;
-    char buffer[512];
-    while (const auto n = std::fread(buffer, 1, sizeof buffer, program.get())) {
-        output.append(buffer, n);
-    }
-    EXPECT_NE(output.find("Found Selected Monitor"), std::string::npos) << output;
-    EXPECT_NE(output.find("exit 0\n"), std::string::npos) << output;
+    const std::string seen = output();
+    EXPECT_NE(seen.find("Found Selected Monitor"), std::string::npos) << seen;
+    // No shell serves the link here.
+    EXPECT_NE(seen.find("Failed to connect to socket: "), std::string::npos) << seen;
+    EXPECT_NE(seen.find("exit 0\n"), std::string::npos) << seen;
+}
+
+TEST_F(ShellStarted, TheShellsExitEndsTheProgramWithCodeZeroWhileTheLinkRuns) {
+    auto listener = platform::MessageListener::listen(*common_skf::local_socket_name(folders_));
+    ASSERT_TRUE(listener) << listener.error().message;
+    start();
+    auto client = listener->accept(30s);
+    ASSERT_TRUE(client && *client) << "the workspace did not connect";
+    ASSERT_TRUE((*client)->send(
+        common_skf::to_json(ipc_messages::ServerMessage{ipc_messages::server_message::Exit{}})));
+    const std::string seen = output();
+    EXPECT_NE(seen.find("Successfully connected to UI socket.\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Got message: Exit\n"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("Disconnected from UI socket."), std::string::npos) << seen;
+    EXPECT_NE(seen.find("exit 0\n"), std::string::npos) << seen;
 }
 
 }  // namespace

@@ -40,9 +40,8 @@ class DesktopMonitors {
     }
 
     std::optional<common_skf::RenderingWindow> at(const common_skf::WindowHandle& handle) const {
-        return listing_ != nullptr
-                   ? common_skf::get_rendering_window_from_handle(*listing_, handle)
-                   : common_skf::get_rendering_window_from_handle(handle);
+        return listing_ != nullptr ? common_skf::get_rendering_window_from_handle(*listing_, handle)
+                                   : common_skf::get_rendering_window_from_handle(handle);
     }
 
   private:
@@ -74,11 +73,11 @@ engine::Window window_settings(std::optional<engine::Entity> chosen_monitor) {
 }
 
 void spawn_camera(engine::Commands& commands, engine::Entity window, AppState& app_state) {
-    app_state.camera = commands.spawn(
-        engine::Camera{.target = window},
-        engine::Transform::from_xyz(0.0F, 0.0F, 5.0F).looking_at({0.0F, 0.0F, 0.0F},
-                                                                {0.0F, 1.0F, 0.0F}),
-        engine::PerspectiveProjection{}, InputControllableEntity{}, engine::IsDefaultUiCamera{});
+    app_state.camera = commands.spawn(engine::Camera{.target = window},
+                                      engine::Transform::from_xyz(0.0F, 0.0F, 5.0F)
+                                          .looking_at({0.0F, 0.0F, 0.0F}, {0.0F, 1.0F, 0.0F}),
+                                      engine::PerspectiveProjection{}, InputControllableEntity{},
+                                      engine::IsDefaultUiCamera{});
 }
 
 void spawn_loading_overlay(engine::Commands& commands) {
@@ -169,9 +168,9 @@ void aim_camera(Frame& frame, engine::Entity window) {
 bool open_render_window(Frame& frame, engine::Entity monitor_entity, const engine::Monitor& monitor,
                         std::optional<engine::Entity> chosen) {
     frame.state.window_spawned = true;
-    const engine::Entity window = frame.commands.spawn(
-        window_settings(chosen), MonitorRef{monitor_entity}, engine::PrimaryWindow{},
-        engine::CursorIcon::Pointer);
+    const engine::Entity window =
+        frame.commands.spawn(window_settings(chosen), MonitorRef{monitor_entity},
+                             engine::PrimaryWindow{}, engine::CursorIcon::Pointer);
     aim_camera(frame, window);
     if (std::exchange(frame.state.started, true)) {
         return true;
@@ -246,9 +245,16 @@ void update(engine::Commands& commands, const common_skf::CliArgs& cli, UiState&
             engine::Query<engine::Entity, const MonitorRef&> windows,
             engine::Query<engine::Camera&> cameras, engine::WindowBackends* backends,
             engine::Local<TrackState>& state) {
-    Frame frame{commands,        cli,        ui,      app_state,
-                desired,         setups,     server_messages,
-                app_events,      cameras,    DesktopMonitors(backends),
+    Frame frame{commands,
+                cli,
+                ui,
+                app_state,
+                desired,
+                setups,
+                server_messages,
+                app_events,
+                cameras,
+                DesktopMonitors(backends),
                 state.get()};
     if (!state->pending.empty()) {
         server_messages.send(Activate{std::move(state->pending.front())});
@@ -315,9 +321,10 @@ void set_full_screen_on_windows_after_delay(
     delay->done = true;
 }
 
-void remove_windows_loading_state(engine::Commands& commands, const PipelinesReady& ready,
-                                  engine::Query<engine::Entity, engine::With<LoadingScreen>> overlays,
-                                  engine::Local<std::uint8_t>& ready_frames) {
+void remove_windows_loading_state(
+    engine::Commands& commands, const PipelinesReady& ready,
+    engine::Query<engine::Entity, engine::With<LoadingScreen>> overlays,
+    engine::Local<std::uint8_t>& ready_frames) {
     if (*ready_frames > kOverlayAfterReadyFrames || !ready.ready) {
         return;
     }

@@ -105,9 +105,10 @@ void set_full_screen_on_windows_after_delay(
     engine::Local<FullScreenDelay>& delay);
 
 /// Despawns the loading overlay on the fifth frame with ready pipelines.
-void remove_windows_loading_state(engine::Commands& commands, const PipelinesReady& ready,
-                                  engine::Query<engine::Entity, engine::With<LoadingScreen>> overlays,
-                                  engine::Local<std::uint8_t>& ready_frames);
+void remove_windows_loading_state(
+    engine::Commands& commands, const PipelinesReady& ready,
+    engine::Query<engine::Entity, engine::With<LoadingScreen>> overlays,
+    engine::Local<std::uint8_t>& ready_frames);
 
 }  // namespace monitor_track
 
