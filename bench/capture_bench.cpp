@@ -7,9 +7,9 @@
 // their difference over the frames' difference. Three runs; the medians,
 // the ratios ours/ffmpeg and our allocations per frame are printed.
 //
-// Then the frame loop with capture on: three screens showing LEFT's capture
-// (three capture threads) in a window covering RIGHT, drawn by the real
-// renderer, limiter off: the mean wall time and process CPU of a frame over
+// Then the frame loop with capture on: the screen view's three screens
+// showing LEFT's capture (three capture threads, from a saved setup) in a
+// window covering RIGHT, drawn by the real renderer, limiter off: the mean wall time and process CPU of a frame over
 // 300 frames, first while the painter changes LEFT every frame, then with
 // LEFT still.
 //
@@ -39,15 +39,22 @@
 
 #include <epoxy/gl.h>
 
+#include "app_events.hpp"
+#include "app_state.hpp"
+#include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/line_printer.hpp"
+#include "data/desktop.hpp"
 #include "data/frame_slot.hpp"
 #include "data/screen_capture_worker.hpp"
 #include "data/screen_layout.hpp"
 #include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
+#include "ipc_messages/server_message.hpp"
 #include "platform/x11/screen_capture.hpp"
+#include "plugins/one_shot_plugin.hpp"
+#include "plugins/screen_view_plugin.hpp"
 
 extern char** environ;
 
@@ -254,7 +261,17 @@ class FrameLoop {
         defaults.window.exit_condition = engine::ExitCondition::DontExit;
         defaults.render.frame_limiter = false;
         app_.add_plugin(defaults);
-        app_.add_systems(engine::Update, skyloom::update_video_texture);
+        // The layout actions would move the fixture's monitors: a desktop
+        // that keeps them where they are.
+        app_.insert_resource(skyloom::AppState{})
+            .insert_resource(common_skf::CliArgs{})
+            .insert_resource(skyloom::Desktop{
+                [] { return common_skf::get_rendering_windows(); },
+                [](const common_skf::DisplayPositions&) { return true; },
+                [] { return nullptr; }})
+            .add_event<skyloom::AppEvents>()
+            .add_event<ipc_messages::ServerMessage>();
+        app_.add_plugin(skyloom::OneShotPlugin{}).add_plugin(skyloom::ScreenViewPlugin{});
         app_.update();
         std::optional<engine::Entity> right;
         for (auto [e, m] : engine::Query<engine::Entity, const engine::Monitor&>(app_.world())) {
@@ -268,34 +285,28 @@ class FrameLoop {
         engine::Window settings;
         settings.mode = engine::WindowMode::borderless_fullscreen(*right);
         const engine::Entity window = app_.world().spawn(settings, engine::PrimaryWindow{});
-        app_.world().spawn(
-            engine::Camera{.target = window},
-            engine::Transform::from_xyz(6.2f, 0, 12).looking_at({6.2f, 0, 0}, {0, 1, 0}),
-            engine::PerspectiveProjection{});
-        const skyloom::ScreenCaptureSource source{
-            [] { return platform::x11::open_screen_capture(); }};
+        const engine::Entity camera = app_.world().spawn(
+            engine::Camera{.target = window}, engine::Transform{}, engine::PerspectiveProjection{});
+
+        // Three screens of LEFT side by side, as a saved setup places them.
+        skyloom::AppEvents setup{"bench", {}, {left, left, left}};
         for (int i = 0; i < 3; ++i) {
-            auto& images = app_.resource<engine::Assets<engine::Image>>();
-            auto& meshes = app_.resource<engine::Assets<engine::Mesh>>();
-            auto info = skyloom::create_video_renderer_info(images, meshes, left, source);
-            if (!info) {
-                return;
-            }
-            auto renderer = skyloom::new_video_renderer(info->image, left, source);
-            engine::StandardMaterial material;
-            material.base_color_texture = info->image;
-            material.reflectance = 0.02f;
-            material.unlit = true;
-            engine::Transform place = engine::Transform::from_xyz(6.2f * static_cast<float>(i), 0, 0);
-            place.rotation = skyloom::kScreenBaseRotation;
-            stops_.push_back(renderer.stop);
-            app_.world().spawn(
-                engine::Mesh3d{info->mesh},
-                engine::MeshMaterial3d{
-                    app_.resource<engine::Assets<engine::StandardMaterial>>().add(material)},
-                place, std::move(renderer), *info);
+            common_skf::Transform place;
+            place.translation = {6.2f * static_cast<float>(i), 0.0f, 0.0f};
+            const glm::quat& r = skyloom::kScreenBaseRotation;
+            place.rotation = {r.x, r.y, r.z, r.w};
+            setup.transforms.push_back(place);
         }
-        ready_ = true;
+        app_.send(std::move(setup));
+        app_.update();
+        for (const auto& renderer :
+             engine::Query<const skyloom::VideoRenderer&>(app_.world())) {
+            stops_.push_back(renderer.stop);
+        }
+        // All three in view, whatever the zoom-out chose.
+        *app_.world().get<engine::Transform>(camera) =
+            engine::Transform::from_xyz(6.2f, 0, 12).looking_at({6.2f, 0, 0}, {0, 1, 0});
+        ready_ = stops_.size() == 3;
     }
     ~FrameLoop() {
         for (const auto& stop : stops_) {

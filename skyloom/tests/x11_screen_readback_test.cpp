@@ -1,9 +1,9 @@
 // A monitor captured and drawn as a screen, end to end, on an X server of its
 // own from tools/xvfb-monitors (LEFT 1920x1080+0+0, RIGHT 1920x1080+1920+0):
 // the root's left half carries a pattern and its right half a plain colour
-// unlike it; the workspace window covers RIGHT and shows LEFT's screen, which
-// must show the pattern inside its projected rectangle and the clear colour
-// outside it.
+// unlike it; the workspace window covers RIGHT and shows LEFT's screen, made
+// by the screen view from an Activate message, which must show the pattern
+// inside its projected rectangle and the clear colour outside it.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -14,14 +14,18 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "app_events.hpp"
+#include "app_state.hpp"
+#include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
-#include "data/screen_layout.hpp"
 #include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "engine/render/gl_render_backend.hpp"
+#include "ipc_messages/server_message.hpp"
 #include "platform/x11/pointer_control.hpp"
-#include "platform/x11/screen_capture.hpp"
+#include "plugins/one_shot_plugin.hpp"
+#include "plugins/screen_view_plugin.hpp"
 
 namespace skyloom {
 namespace {
@@ -81,7 +85,11 @@ TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
     defaults.window.exit_condition = engine::ExitCondition::DontExit;
     defaults.render.frame_limiter = false;
     app.add_plugin(defaults);
-    app.add_systems(engine::Update, update_video_texture);
+    app.insert_resource(AppState{})
+        .insert_resource(common_skf::CliArgs{})
+        .add_event<AppEvents>()
+        .add_event<ipc_messages::ServerMessage>();
+    app.add_plugin(OneShotPlugin{}).add_plugin(ScreenViewPlugin{});
     app.update();
     std::optional<engine::Entity> right;
     for (auto [e, m] : engine::Query<engine::Entity, const engine::Monitor&>(app.world())) {
@@ -98,22 +106,11 @@ TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
                       engine::Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0}),
                       engine::PerspectiveProjection{});
 
-    const ScreenCaptureSource source{[] { return platform::x11::open_screen_capture(); }};
-    auto& images = app.resource<engine::Assets<engine::Image>>();
-    auto& meshes = app.resource<engine::Assets<engine::Mesh>>();
-    auto info = create_video_renderer_info(images, meshes, *left, source);
-    ASSERT_TRUE(info.has_value()) << info.error();
-    const VideoRenderer renderer = new_video_renderer(info->image, *left, source);
-    engine::StandardMaterial material;
-    material.base_color_texture = info->image;
-    material.reflectance = 0.02f;
-    material.unlit = true;
-    engine::Transform place;
-    place.rotation = kScreenBaseRotation;
-    app.world().spawn(engine::Mesh3d{info->mesh},
-                      engine::MeshMaterial3d{
-                          app.resource<engine::Assets<engine::StandardMaterial>>().add(material)},
-                      place, renderer, *info);
+    app.send(ipc_messages::ServerMessage{ipc_messages::server_message::Activate{*left}});
+    app.update();
+    const auto screen = engine::Query<engine::Entity, const VideoRenderer&>(app.world()).single();
+    ASSERT_TRUE(screen.has_value()) << "LEFT was not made a screen";
+    const VideoRenderer renderer = std::get<1>(*screen);
 
     // Frames until the first capture has reached the texture and been drawn.
     for (int i = 0; i < 500 && renderer.frame_slot->frames_put() == 0; ++i) {
@@ -125,7 +122,7 @@ TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
         app.update();
     }
 
-    const auto pixels = read_window_pixels(*app.resource<engine::Renderer>().backend, window);
+    auto pixels = read_window_pixels(*app.resource<engine::Renderer>().backend, window);
     ASSERT_EQ(pixels.size(), std::size_t{1920} * 1080 * 4);
     const auto at = [&](int x, int y) {
         const std::size_t i = (static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4;
@@ -150,7 +147,21 @@ TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
             EXPECT_NEAR(got[c], p.rgb[c], 2) << "channel " << c;
         }
     }
-    release_screen(*info, images, meshes, renderer);
+
+    // Held, it is outlined in green along its top edge (about row 100).
+    app.resource<AppState>().held_screen = std::get<0>(*screen);
+    app.update();
+    pixels = read_window_pixels(*app.resource<engine::Renderer>().backend, window);
+    bool green = false;
+    for (int y = 60; y < 140 && !green; ++y) {
+        const Rgb got = at(960, y);
+        green = std::abs(got[0]) <= 2 && std::abs(got[1] - 128) <= 2 && std::abs(got[2]) <= 2;
+    }
+    EXPECT_TRUE(green) << "no outline above the screen's top middle";
+
+    app.send(ipc_messages::ServerMessage{ipc_messages::server_message::Deactivate{*left}});
+    app.update();
+    EXPECT_TRUE(app.exit_requested().has_value());
 }
 
 }  // namespace
