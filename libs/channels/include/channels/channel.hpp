@@ -13,6 +13,7 @@
 
 #include "channels/detail/channel_state.hpp"
 #include "channels/detail/unique_end.hpp"
+#include "channels/fwd.hpp"
 
 namespace channels {
 
@@ -77,6 +78,7 @@ class Sender {
     }
 
   private:
+    friend struct detail::AsyncAccess;
     using State = detail::ChannelState<T>;
 
     template <typename U>
@@ -129,6 +131,7 @@ class Receiver {
     [[nodiscard]] std::size_t size() const { return end_->size(); }
 
   private:
+    friend struct detail::AsyncAccess;
     using State = detail::ChannelState<T>;
     using Pop = typename State::Pop;
 

@@ -13,4 +13,9 @@ class ReplyReceiver;
 class StopSender;
 class StopReceiver;
 
+namespace detail {
+// Lets the awaitable forms (channels/awaitable.hpp) reach the shared state.
+struct AsyncAccess;
+}  // namespace detail
+
 }  // namespace channels

@@ -9,6 +9,7 @@
 
 #include "channels/detail/reply_state.hpp"
 #include "channels/detail/unique_end.hpp"
+#include "channels/fwd.hpp"
 
 namespace channels {
 
@@ -70,6 +71,7 @@ class ReplyReceiver {
     }
 
   private:
+    friend struct detail::AsyncAccess;
     using State = detail::ReplyState<T>;
     using Wait = typename State::Wait;
 

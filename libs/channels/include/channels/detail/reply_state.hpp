@@ -8,11 +8,13 @@
 
 #include <tl/expected.hpp>
 
+#include "channels/detail/wakeups.hpp"
+
 namespace channels::detail {
 
 /// What the two ends of a one-shot reply share: at most one value, and
-/// whether each end is still there. As in ChannelState, `wake_receiver` is
-/// the one place where any waiter is woken.
+/// whether each end is still there. As in ChannelState, a receiver that
+/// waits without holding a thread leaves a wake here.
 template <typename T>
 class ReplyState {
   public:
@@ -20,37 +22,47 @@ class ReplyState {
 
     /// False when the receiver is gone; the value is then dropped.
     bool set(T value) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (!receiver_alive_) {
-                return false;
-            }
-            value_.emplace(std::move(value));
-            sender_done_ = true;
+        Wakeups wakeups;
+        const std::lock_guard lock(mutex_);
+        if (!receiver_alive_) {
+            return false;
         }
-        wake_receiver();
+        value_.emplace(std::move(value));
+        finish(wakeups);
         return true;
     }
 
     void drop_sender() {
-        {
-            const std::lock_guard lock(mutex_);
-            if (sender_done_) {
-                return;
-            }
-            sender_done_ = true;
+        Wakeups wakeups;
+        const std::lock_guard lock(mutex_);
+        if (!sender_done_) {
+            finish(wakeups);
         }
-        wake_receiver();
     }
 
     void drop_receiver() {
         std::optional<T> unread;
+        Wakeups::Wake waiting;
         {
             const std::lock_guard lock(mutex_);
             receiver_alive_ = false;
             unread.swap(value_);
+            waiting.swap(waiter_);
         }
         // A value's destructor may reach other channels: run it unlocked.
+    }
+
+    /// For a receiver that waits without holding a thread: `ready` runs once
+    /// the value is there or the sender is gone (at once when that holds
+    /// now); `take` then returns without waiting.
+    void when_done(Wakeups::Wake ready) {
+        Wakeups wakeups;
+        const std::lock_guard lock(mutex_);
+        if (sender_done_) {
+            wakeups.add(std::move(ready));
+        } else {
+            waiter_ = std::move(ready);
+        }
     }
 
     tl::expected<T, Wait> take() {
@@ -77,7 +89,14 @@ class ReplyState {
         return value;
     }
 
-    void wake_receiver() { changed_.notify_all(); }
+    void finish(Wakeups& wakeups) {
+        sender_done_ = true;
+        changed_.notify_all();
+        if (waiter_) {
+            wakeups.add(std::move(waiter_));
+            waiter_ = nullptr;
+        }
+    }
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -85,6 +104,7 @@ class ReplyState {
     /// The value is set or the sender is gone without one: no more change.
     bool sender_done_ = false;
     bool receiver_alive_ = true;
+    Wakeups::Wake waiter_;
 };
 
 }  // namespace channels::detail
