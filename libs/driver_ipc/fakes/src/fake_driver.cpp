@@ -6,6 +6,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/local/stream_protocol.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -20,6 +21,7 @@ struct FakeDriver::State {
     struct Connection {
         std::vector<std::string> frames;
         bool client_closed = false;
+        bool script_done = false;
     };
 
     explicit State(const std::filesystem::path& path, std::vector<DriverScript> s)
@@ -30,6 +32,9 @@ struct FakeDriver::State {
     asio::local::stream_protocol::acceptor acceptor;
     std::vector<DriverScript> scripts;
     std::thread thread;
+    // Hold steps wait on it until released; only the driver's thread uses it.
+    asio::steady_timer gate{io, asio::steady_timer::time_point::max()};
+    bool released = false;
 
     mutable std::mutex mutex;
     std::vector<Connection> connections;
@@ -62,6 +67,11 @@ asio::awaitable<bool> read_frame(State& state, std::size_t index, Socket& socket
     }
 }
 
+void mark_script_done(State& state, std::size_t index) {
+    std::lock_guard lock(state.mutex);
+    state.connections[index].script_done = true;
+}
+
 asio::awaitable<void> serve(State& state, std::size_t index, Socket socket, DriverScript script) {
     std::string pending;
     asio::error_code ec;
@@ -81,14 +91,21 @@ asio::awaitable<void> serve(State& state, std::size_t index, Socket socket, Driv
                 co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                 break;
             }
+            case DriverStep::Kind::Hold:
+                if (!state.released) {
+                    co_await state.gate.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                }
+                break;
             case DriverStep::Kind::ShutdownSend:
                 (void)socket.shutdown(Socket::shutdown_send, ec);
                 break;
             case DriverStep::Kind::Close:
                 socket.close(ec);
+                mark_script_done(state, index);
                 co_return;
         }
     }
+    mark_script_done(state, index);
     while (co_await read_frame(state, index, socket, pending)) {
     }
 }
@@ -147,6 +164,18 @@ std::vector<std::string> FakeDriver::frames(std::size_t connection) const {
 bool FakeDriver::client_closed(std::size_t connection) const {
     std::lock_guard lock(state_->mutex);
     return connection < state_->connections.size() && state_->connections[connection].client_closed;
+}
+
+bool FakeDriver::script_done(std::size_t connection) const {
+    std::lock_guard lock(state_->mutex);
+    return connection < state_->connections.size() && state_->connections[connection].script_done;
+}
+
+void FakeDriver::release() {
+    asio::post(state_->io, [state = state_.get()] {
+        state->released = true;
+        state->gate.cancel();
+    });
 }
 
 }  // namespace driver_ipc::fake

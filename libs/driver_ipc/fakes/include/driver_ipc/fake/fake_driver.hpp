@@ -11,7 +11,7 @@ namespace driver_ipc::fake {
 
 /// One thing the fake driver does on a connection.
 struct DriverStep {
-    enum class Kind { Send, AwaitFrame, Sleep, ShutdownSend, Close };
+    enum class Kind { Send, AwaitFrame, Sleep, Hold, ShutdownSend, Close };
     Kind kind = Kind::AwaitFrame;
     std::string bytes;
     std::chrono::milliseconds pause{};
@@ -21,6 +21,8 @@ struct DriverStep {
     /// Waits until a whole frame from the client has arrived.
     static DriverStep await_frame() { return {Kind::AwaitFrame, {}, {}}; }
     static DriverStep sleep(std::chrono::milliseconds pause) { return {Kind::Sleep, {}, pause}; }
+    /// Waits until the test calls FakeDriver::release (at once if it has).
+    static DriverStep hold() { return {Kind::Hold, {}, {}}; }
     /// Shuts down the driver's sending side only; the connection still reads.
     static DriverStep shutdown_send() { return {Kind::ShutdownSend, {}, {}}; }
     /// Closes the connection.
@@ -46,6 +48,10 @@ class FakeDriver {
     /// True once the client's end of the n-th connection is closed (the
     /// driver read end of data).
     bool client_closed(std::size_t connection) const;
+    /// True once the n-th connection has taken every step of its script.
+    bool script_done(std::size_t connection) const;
+    /// Lets every connection held by a hold step go on, and later ones pass.
+    void release();
 
     struct State;
 
