@@ -68,7 +68,7 @@ class Workspace {
         app.set_manual_clock(std::chrono::milliseconds(10));
         engine::WindowPlugin windows;
         windows.exit_condition = engine::ExitCondition::DontExit;
-        windows.backend = std::make_shared<engine::FakeWindowBackend>();
+        windows.backend = window_backend;
         windows.monitors = std::make_shared<platform::fake::FakeMonitorEnumeration>();
         app.add_plugin(windows);
         engine::RenderPlugin render;
@@ -92,7 +92,9 @@ class Workspace {
                                          platform::PlatformError> { return capture.open(); }})
             .add_event<AppEvents>()
             .add_event<ipc_messages::ServerMessage>();
-        app.add_plugin(OneShotPlugin{}).add_plugin(ScreenViewPlugin{});
+        app.add_plugin(OneShotPlugin{})
+            .add_plugin(engine::MeshPickingPlugin{})
+            .add_plugin(ScreenViewPlugin{});
         app.update();
     }
 
@@ -138,6 +140,8 @@ class Workspace {
         return out;
     }
 
+    std::shared_ptr<engine::FakeWindowBackend> window_backend =
+        std::make_shared<engine::FakeWindowBackend>();
     std::shared_ptr<engine::FakeRenderBackend> renderer =
         std::make_shared<engine::FakeRenderBackend>();
     FakeScreenCapture capture;
@@ -528,6 +532,22 @@ TEST(ScreenView, AShortClickMovesThePointerToTheMatchingDesktopPixel) {
                                                          "Monitor not found: 1"}));
         }
     }
+}
+
+TEST(ScreenView, AClickThroughTheWindowHoldsTheScreenAndMovesThePointer) {
+    Workspace w;
+    w.show({1});
+    w.frame({});  // the new screen's global transform and box
+    const auto button = [&](bool pressed) {
+        w.window_backend->push(
+            engine::window_event::MouseButtonChanged{w.window, engine::MouseButton::left(), pressed});
+        w.frame({});
+    };
+    w.window_backend->push(engine::window_event::CursorMoved{w.window, glm::dvec2(640, 360)});
+    button(true);
+    button(false);
+    EXPECT_EQ(w.app.resource<AppState>().held_screen, w.screens().at(0).entity);
+    EXPECT_EQ(w.pointer.moves(), (std::vector<platform::DesktopPoint>{{2880, 540}}));
 }
 
 }  // namespace
