@@ -40,11 +40,12 @@ TEST(RunAsAdmin, AFailedLaunchAnswersTheFixedText) {
     auto missing_helper = platform::linux_os::make_pkexec_launcher(
         {.helper = folder.path() / "pkexec", .warnings = {}});
 
-    for (platform::ElevatedLauncher* launcher : {static_cast<platform::ElevatedLauncher*>(&fake),
-                                                 missing_helper.get()}) {
+    for (platform::ElevatedLauncher* launcher :
+         {static_cast<platform::ElevatedLauncher*>(&fake), missing_helper.get()}) {
         const auto answer = run_as_admin(*launcher, "/opt/setup", std::nullopt, "");
         ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error(), "Failed to launch process with admin privileges");
+        EXPECT_EQ(answer.error().message(), "Failed to launch process with admin privileges");
+        EXPECT_EQ(answer.error().causes().size(), 1U);
     }
 }
 

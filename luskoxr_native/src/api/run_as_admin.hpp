@@ -6,6 +6,7 @@
 
 #include <tl/expected.hpp>
 
+#include "api/call_error.hpp"
 #include "platform/fwd.hpp"
 
 namespace luskoxr_native {
@@ -15,10 +16,12 @@ inline constexpr std::string_view kAdminLaunchFailed =
 
 /// Starts `file` with administrator rights in `directory` (empty keeps ours)
 /// and does not wait for it; absent `parameters` is the empty text. A launch
-/// that cannot start is logged and answers kAdminLaunchFailed.
-[[nodiscard]] tl::expected<void, std::string> run_as_admin(
-    platform::ElevatedLauncher& launcher, std::string file,
-    std::optional<std::string> parameters, std::string directory);
+/// that cannot start is logged and answers kAdminLaunchFailed, caused by the
+/// launcher's error.
+[[nodiscard]] tl::expected<void, CallError> run_as_admin(platform::ElevatedLauncher& launcher,
+                                                         std::string file,
+                                                         std::optional<std::string> parameters,
+                                                         std::string directory);
 
 /// The process's launcher: pkexec, whose refusals are logged at warn level
 /// when it ends. Made on first use and never destroyed.
