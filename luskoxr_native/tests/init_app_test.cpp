@@ -47,8 +47,8 @@ TEST(InitAppDeathTest, LogsTheLibraryAtDebugWithoutUsbAndChainsAHookPerRun) {
         },
         ::testing::ExitedWithCode(0), "");
 
-    const std::string log = test_support::read_file(state.path() / "lusko_xr" / "logs" /
-                                                    "init_app_probe_rCURRENT.log");
+    const std::string log =
+        test_support::read_file(state.path() / "lusko_xr" / "logs" / "init_app_probe_rCURRENT.log");
     EXPECT_THAT(log, Not(HasSubstr("dropped before the logger")));
     EXPECT_THAT(log, Not(HasSubstr("from the USB library")));
     EXPECT_THAT(log, HasSubstr("DEBUG: a library record\n"));

@@ -197,7 +197,8 @@ TEST(PkexecLauncher, FailsWithoutStartingWhenTheLaunchCannotHappen) {
         {"missing folder", stand_in.path(), {"/opt/tool/setup", "", "/nonexistent/folder"}},
         {"NUL in the file", stand_in.path(), {"/opt/tool/setup\0x"s, "", ""}},
         {"NUL in the parameters", stand_in.path(), {"/opt/tool/setup", "a\0b"s, ""}},
-        {"NUL in the folder", stand_in.path(),
+        {"NUL in the folder",
+         stand_in.path(),
          {"/opt/tool/setup", "", stand_in.folder().string() + "\0x"s}},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -24,8 +25,8 @@ using HandleEntry = void (*)(std::uintptr_t);
 
 HandleEntry handle_entry(const char* verb, UiHandle type) {
     static constexpr std::array<const char*, 6> kNames = {
-        "ArBridgeService", "SkyloomDisplaySetupManager", "GlassesService",
-        "Quat",            "SocketService",              "VirtualDisplay"};
+        "ArBridgeService", "SkyloomDisplaySetupManager", "GlassesService", "Quat", "SocketService",
+        "VirtualDisplay"};
     const std::string name =
         std::string("native_handle_") + verb + "_" + kNames[static_cast<std::size_t>(type)];
     void* entry = NativeLibrary::instance().symbol(name.c_str());
@@ -156,7 +157,8 @@ ChildRun run_child(std::string_view filter,
     }
     envp.push_back(nullptr);
 
-    std::string program = "/proc/self/exe";
+    // The program under its own name, which names its log files too.
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter_flag = "--gtest_filter=" + std::string(filter);
     std::array<char*, 3> argv = {program.data(), filter_flag.data(), nullptr};
 

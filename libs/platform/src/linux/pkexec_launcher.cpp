@@ -67,7 +67,9 @@ class SpawnSetup {
     posix_spawn_file_actions_t actions_{};
 };
 
-bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool holds_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
 
 std::string exit_warning(const std::string& file, int status) {
     if (status == 126) {
