@@ -1,48 +1,9 @@
 // The main of every test program that drives libluskoxr_native.so from
-// outside: the library is given the user interface's post function before
-// the first test, and the program ends without running static destructors,
-// since the library's threads keep running until the process is gone.
+// outside and needs nothing of its process beforehand.
 
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-
-#include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-
-// g++ 12's leak checker misreads the dynamic TLS blocks of a library loaded
-// with dlopen on this glibc and crashes while it stops the threads; it
-// scans the threads without following __tls_get_addr.
-extern "C" const char* __asan_default_options() {
-    return "intercept_tls_get_addr=0";
-}
-extern "C" const char* __lsan_default_options() {
-    return "intercept_tls_get_addr=0";
-}
-#endif
-
-#include "ui_caller.hpp"
-
-namespace {
-
-class UiEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override { luskoxr_native::test_support::install_ui(); }
-};
-
-}  // namespace
+#include "ui_process.hpp"
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
-    const int status = RUN_ALL_TESTS();
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_do_leak_check();
-#endif
-    std::_Exit(status);
+    using namespace luskoxr_native::test_support;
+    end_ui_process(run_ui_tests(argc, argv));
 }
