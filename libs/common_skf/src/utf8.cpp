@@ -1,6 +1,7 @@
 #include "common_skf/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace common_skf {
 
@@ -40,9 +41,28 @@ std::size_t utf8_sequence_length(std::string_view text) {
     return length;
 }
 
+namespace {
+
+/// Whether eight bytes from `at` are all there and all ASCII.
+bool ascii_word_at(std::string_view text, std::size_t at) {
+    std::uint64_t word = 0;
+    if (text.size() - at < sizeof(word)) {
+        return false;
+    }
+    std::memcpy(&word, text.data() + at, sizeof(word));
+    return (word & 0x8080808080808080U) == 0;
+}
+
+}  // namespace
+
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        // Texts are mostly ASCII: skip it eight bytes at a time.
+        if (ascii_word_at(text, i)) {
+            i += 8;
+            continue;
+        }
         const std::size_t length = utf8_sequence_length(text.substr(i));
         if (length == 0) {
             return i;

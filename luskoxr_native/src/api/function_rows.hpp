@@ -112,6 +112,8 @@ WireResult<std::tuple<Args...>> read_arguments(WireReader& reader) {
     }
 }
 
+inline constexpr std::size_t kReplyReserve = 256;
+
 /// The reply of a result, encoded when the dispatcher asks for it.
 template <typename R>
 Outcome outcome_of(R result) {
@@ -132,6 +134,8 @@ Outcome outcome_of(R result) {
         static_assert(WireWritable<R>, "a result must have a wire form");
         return [value = std::move(result)] {
             WireWriter message;
+            // Most replies fit: one allocation instead of a doubling series.
+            message.reserve(kReplyReserve);
             write_value(message, value);
             return Reply{std::move(message), {}};
         };

@@ -157,7 +157,7 @@ NativeSyncResult native_dispatch_sync(std::int32_t function_id, std::uint8_t* bu
             return result;
         }
     }
-    result.pointer = allocate_zeroed(static_cast<std::int32_t>(reply.size()));
+    result.pointer = static_cast<std::uint8_t*>(std::malloc(reply.size()));
     if (result.pointer != nullptr) {
         std::memcpy(result.pointer, reply.data(), reply.size());
         result.length = static_cast<std::int32_t>(reply.size());
