@@ -16,7 +16,9 @@ struct Transform {
     static Transform from_xyz(float x, float y, float z) { return Transform{{x, y, z}}; }
 
     /// The same place turned so that its forward axis (-Z) points at
-    /// `target`, with `up` as near its +Y as possible.
+    /// `target`, with `up` as near its +Y as possible. A target at the eye
+    /// looks along -Z; an `up` parallel to the view direction (looking
+    /// straight up or down) takes -Z as the right axis.
     Transform looking_at(glm::vec3 target, glm::vec3 up) const;
 
     glm::mat4 compute_matrix() const;

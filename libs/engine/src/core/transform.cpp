@@ -7,20 +7,23 @@
 
 namespace engine {
 
+namespace {
+
+/// The unit vector along `v`, or `fallback` when `v` has no direction (zero,
+/// too short to invert its length, or not finite).
+glm::vec3 normalize_or(glm::vec3 v, glm::vec3 fallback) {
+    const float inverse_length = 1.0f / glm::length(v);
+    return std::isfinite(inverse_length) && inverse_length > 0.0f ? v * inverse_length : fallback;
+}
+
+}  // namespace
+
 Transform Transform::looking_at(glm::vec3 target, glm::vec3 up) const {
     Transform out = *this;
-    const glm::vec3 forward = target - translation;
-    if (glm::length(forward) <= 0.0f) {
-        return out;
-    }
+    const glm::vec3 forward = normalize_or(target - translation, glm::vec3(0, 0, -1));
     // Columns: right, up, back (+Z points away from the target).
-    const glm::vec3 back = glm::normalize(-forward);
-    glm::vec3 right = glm::cross(up, back);
-    if (glm::length(right) <= 1e-6f) {
-        // `up` is parallel to the view direction: any perpendicular will do.
-        right = glm::cross(std::abs(back.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0), back);
-    }
-    right = glm::normalize(right);
+    const glm::vec3 back = -forward;
+    const glm::vec3 right = normalize_or(glm::cross(up, back), glm::vec3(0, 0, -1));
     const glm::vec3 true_up = glm::cross(back, right);
     out.rotation = glm::quat_cast(glm::mat3(right, true_up, back));
     return out;

@@ -14,16 +14,34 @@ void expect_near(glm::vec3 a, glm::vec3 b) {
     EXPECT_NEAR(a.z, b.z, 1e-5f);
 }
 
-TEST(Transform, LookingAtTheOriginFromPlusZIsTheIdentity) {
-    const auto t = engine::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}, {0, 1, 0});
-    EXPECT_NEAR(t.rotation.w, 1.0f, 1e-6f);
-    expect_near({t.rotation.x, t.rotation.y, t.rotation.z}, {0, 0, 0});
-}
-
-TEST(Transform, LookingAtPointsMinusZAtTheTarget) {
-    const auto t = engine::Transform::from_xyz(1, 2, 3).looking_at({4, 2, 3}, {0, 1, 0});
-    expect_near(t.rotation * glm::vec3(0, 0, -1), {1, 0, 0});
-    expect_near(t.rotation * glm::vec3(0, 1, 0), {0, 1, 0});
+TEST(Transform, LookingAtTurnsMinusZToTheTargetAndKeepsUpUpright) {
+    const struct {
+        const char* what;
+        glm::vec3 eye;
+        glm::vec3 target;
+        glm::vec3 forward;  // where -Z ends up
+        glm::vec3 right;    // where +X ends up
+    } cases[] = {
+        {"from +Z at the origin: the identity", {0, 0, 5}, {0, 0, 0}, {0, 0, -1}, {1, 0, 0}},
+        {"along +X", {1, 2, 3}, {4, 2, 3}, {1, 0, 0}, {0, 0, 1}},
+        {"a target at the eye looks along -Z", {1, 2, 3}, {1, 2, 3}, {0, 0, -1}, {1, 0, 0}},
+        {"straight down: right is -Z", {0, 5, 0}, {0, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+        {"straight up: right is -Z", {0, -5, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::Transform from = engine::Transform::from_xyz(c.eye.x, c.eye.y, c.eye.z);
+        from.rotation = glm::angleAxis(1.0f, glm::normalize(glm::vec3(1, 2, 3)));
+        from.scale = {2, 3, 4};
+        const auto t = from.looking_at(c.target, {0, 1, 0});
+        expect_near(t.rotation * glm::vec3(0, 0, -1), c.forward);
+        expect_near(t.rotation * glm::vec3(1, 0, 0), c.right);
+        EXPECT_NEAR(glm::length(t.rotation), 1.0f, 1e-6f);
+        EXPECT_EQ(t.translation, from.translation);
+        EXPECT_EQ(t.scale, from.scale);
+    }
+    const auto plain = engine::Transform::from_xyz(0, 0, 5).looking_at({0, 0, 0}, {0, 1, 0});
+    EXPECT_NEAR(plain.rotation.w, 1.0f, 1e-6f);
 }
 
 TEST(Transform, GlobalTransformsFollowTheParentChainAfterPostUpdate) {
