@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "ar_bridge/fusion_data.hpp"
+#include "common_skf/fatal_error.hpp"
 #include "common_skf/line_printer.hpp"
 #include "common_skf/log.hpp"
 #include "glasses_drivers/factory.hpp"
@@ -115,10 +117,14 @@ void ar_bridge_thread(BridgeEnv& env, channels::Sender<FusionEvent> events,
 
 void start_ar_bridge(channels::Sender<FusionEvent> events,
                      channels::Receiver<FusionCommand> commands, std::uint8_t kind) {
-    std::thread([events = std::move(events), commands = std::move(commands), kind]() mutable {
-        BridgeEnv env = default_bridge_env();
-        ar_bridge_thread(env, std::move(events), std::move(commands), kind);
-    }).detach();
+    try {
+        std::thread([events = std::move(events), commands = std::move(commands), kind]() mutable {
+            BridgeEnv env = default_bridge_env();
+            ar_bridge_thread(env, std::move(events), std::move(commands), kind);
+        }).detach();
+    } catch (const std::system_error&) {
+        throw common_skf::FatalError("failed to spawn thread");
+    }
 }
 
 }  // namespace ar_bridge

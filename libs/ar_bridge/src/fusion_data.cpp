@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common_skf/debug_form.hpp"
 #include "common_skf/json_float.hpp"
 #include "common_skf/line_printer.hpp"
 #include "common_skf/log.hpp"
@@ -66,12 +67,6 @@ void update_bias(const Ring& ring, Bias& bias, std::string_view what) {
 std::string vec_text(const Vec3& v) {
     return fmt::format("[{}, {}, {}]", common_skf::float_text(v.x), common_skf::float_text(v.y),
                        common_skf::float_text(v.z));
-}
-
-std::string quat_text(const Quat& q) {
-    return fmt::format("Quat({}, {}, {}, {})", common_skf::float_text(q.x),
-                       common_skf::float_text(q.y), common_skf::float_text(q.z),
-                       common_skf::float_text(q.w));
 }
 
 }  // namespace
@@ -207,7 +202,7 @@ tl::expected<void, std::string> FusionData::complete_calibration() {
     common_skf::log_info(kFusionLogTarget, "Gyro bias: {}", vec_text(data.gyro_bias));
     common_skf::log_info(kFusionLogTarget, "Accel bias: {}", vec_text(data.accel_bias));
     common_skf::log_info(kFusionLogTarget, "Mag bias: {}", vec_text(data.mag_bias));
-    common_skf::log_info(kFusionLogTarget, "Quat bias: {}", quat_text(data.quat_bias));
+    common_skf::log_info(kFusionLogTarget, "Quat bias: {}", common_skf::debug_form(data.quat_bias));
     return store_->save();
 }
 

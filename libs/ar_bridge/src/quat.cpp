@@ -45,3 +45,7 @@ EulerYxz euler_yxz(const Quat& q) {
 }
 
 }  // namespace ar_bridge
+
+void common_skf::DebugForm<ar_bridge::Quat>::write(std::string& out, const ar_bridge::Quat& q) {
+    DebugTuple(out, "Quat").field(q.x).field(q.y).field(q.z).field(q.w).finish();
+}

@@ -40,7 +40,8 @@ void ar_bridge_thread(BridgeEnv& env, channels::Sender<FusionEvent> events,
 
 /// Starts the bridge on a detached thread of its own with the default
 /// environment. The thread ends after `Shutdown`, a read error, or when no
-/// glasses could be opened.
+/// glasses could be opened. Throws common_skf::FatalError "failed to spawn
+/// thread" when no thread can be started.
 void start_ar_bridge(channels::Sender<FusionEvent> events,
                      channels::Receiver<FusionCommand> commands, std::uint8_t kind);
 

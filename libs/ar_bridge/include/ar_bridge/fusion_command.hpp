@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "common_skf/enum_variants.hpp"
 
 namespace ar_bridge {
 
@@ -20,3 +24,10 @@ enum class FusionCommand : std::uint8_t {
 inline constexpr std::size_t kFusionCommandCapacity = 5;
 
 }  // namespace ar_bridge
+
+template <>
+struct common_skf::EnumVariants<ar_bridge::FusionCommand> {
+    static constexpr std::string_view name = "FusionCommand";
+    static constexpr std::array<std::string_view, 5> names{
+        "StartCalibration", "StopCalibration", "ResetCalibration", "Shutdown", "SimulateError"};
+};

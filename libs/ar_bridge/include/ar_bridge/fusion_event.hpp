@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "ar_bridge/quat.hpp"
+#include "common_skf/debug_form.hpp"
 
 namespace ar_bridge {
 
@@ -56,3 +57,11 @@ using FusionEvent =
 inline constexpr std::size_t kFusionEventCapacity = 64;
 
 }  // namespace ar_bridge
+
+/// The variant's name with its payload: `Calibrated(true)`,
+/// `CalibrationProgress(0.5)`, `GlassConnected("XREAL Air 2")`,
+/// `UpdateImu(Quat(0.0, 0.0, 0.0, 1.0))`.
+template <>
+struct common_skf::DebugForm<ar_bridge::FusionEvent> {
+    static void write(std::string& out, const ar_bridge::FusionEvent& event);
+};

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+
+#include "common_skf/debug_form.hpp"
+
 namespace ar_bridge {
 
 /// A rotation quaternion with the scalar part last (x, y, z, w), f32.
@@ -31,3 +35,9 @@ struct EulerYxz {
 [[nodiscard]] EulerYxz euler_yxz(const Quat& q);
 
 }  // namespace ar_bridge
+
+/// `Quat(0.0, 0.0, 0.0, 1.0)`: x, y, z, w.
+template <>
+struct common_skf::DebugForm<ar_bridge::Quat> {
+    static void write(std::string& out, const ar_bridge::Quat& q);
+};
