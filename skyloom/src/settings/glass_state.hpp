@@ -7,6 +7,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "common_skf/debug_form.hpp"
 #include "common_skf/record_fields.hpp"
 #include "common_skf/settings_store.hpp"
 #include "platform/app_data_folders.hpp"
@@ -58,6 +59,12 @@ struct common_skf::RecordFields<skyloom::GlassState> {
         field("invert_roll", &R::invert_roll),
         field("glasses_sensitivity", &R::glasses_sensitivity),
     };
+};
+
+/// Every field, the in-memory ones too, quaternions as `Quat(x, y, z, w)`.
+template <>
+struct common_skf::DebugForm<skyloom::GlassState> {
+    static void write(std::string& out, const skyloom::GlassState& state);
 };
 
 namespace skyloom {

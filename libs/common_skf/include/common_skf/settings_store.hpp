@@ -129,6 +129,9 @@ class Store {
           default_(std::move(default_value)) {}
 
     const T& value() const { return value_; }
+    /// The value to change in memory only; the file keeps its content until
+    /// the next save.
+    T& value_mut() { return value_; }
     const std::string& name() const { return name_; }
     const std::filesystem::path& path() const { return path_; }
 

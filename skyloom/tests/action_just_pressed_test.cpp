@@ -1,0 +1,53 @@
+#include "action_just_pressed.hpp"
+
+#include <gtest/gtest.h>
+
+namespace skyloom {
+namespace {
+
+using engine::KeyCode;
+
+TEST(ActionJustPressed, FiresWhenEveryBoundKeyWentDownThisFrame) {
+    const std::map<InputAction, KeyCombination> bindings{
+        {InputAction::Recenter, {KeyValue::key(KeyCode::KeyR)}},
+        {InputAction::StartCalibration,
+         {KeyValue::key(KeyCode::ControlLeft), KeyValue::key(KeyCode::KeyC)}},
+        {InputAction::SyncDisplaysPositions, {}},
+        {InputAction::Run, {KeyValue::unidentified({NativeKeyCode::Kind::Xkb, 300})}},
+    };
+    engine::ButtonInput<KeyCode> keyboard;
+    keyboard.press(KeyCode::ControlLeft);  // held since an earlier frame
+    keyboard.clear_frame();
+    keyboard.press(KeyCode::KeyR);
+    keyboard.press(KeyCode::KeyC);
+    keyboard.press(KeyCode::Unidentified);
+
+    const struct {
+        InputAction action;
+        bool fires;
+    } cases[] = {
+        {InputAction::Recenter, true},
+        // The combination's first key went down in an earlier frame.
+        {InputAction::StartCalibration, false},
+        // An empty combination never fires.
+        {InputAction::SyncDisplaysPositions, false},
+        // The keyboard state names no key without a code.
+        {InputAction::Run, false},
+        // No entry.
+        {InputAction::Forward, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(common_skf::variant_name(c.action));
+        EXPECT_EQ(action_just_pressed(bindings, keyboard, c.action), c.fires);
+    }
+
+    // Both keys of the combination down in one frame.
+    keyboard.release_all();
+    keyboard.clear_frame();
+    keyboard.press(KeyCode::KeyC);
+    keyboard.press(KeyCode::ControlLeft);
+    EXPECT_TRUE(action_just_pressed(bindings, keyboard, InputAction::StartCalibration));
+}
+
+}  // namespace
+}  // namespace skyloom
