@@ -1,0 +1,302 @@
+// Head motion to photon: how long an orientation from the glasses takes to
+// reach the picture. Glasses paced at 1000 samples a second feed the real
+// bridge thread (fusion included); the workspace's glasses plugin drains
+// them in its fixed steps and turns the camera of a borderless window on the
+// fixture's RIGHT monitor, drawn by the real renderer with one screen
+// showing a still texture. A sample is stamped as the glasses hand it to the
+// bridge; its latency is the end of the frame in which a fixed step drained
+// it (after the buffer swap and glFinish) minus that stamp. Frames are paced
+// at 60 Hz as the engine's limiter paces them under Xvfb.
+//
+// Goal: the 99th percentile at most one frame interval plus one fixed step.
+#include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ar_bridge/ar_bridge.hpp"
+#include "common_skf/line_printer.hpp"
+#include "engine/app.hpp"
+#include "engine/render/default_plugins.hpp"
+#include "ipc_messages/client_message.hpp"
+#include "ipc_messages/server_message.hpp"
+#include "platform/clock.hpp"
+#include "plugins/glasses_plugin.hpp"
+#include "quat_conversion.hpp"
+#include "settings/glass_state.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kSamplePeriod = 1ms;
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
+constexpr auto kWarmUp = 1s;
+constexpr auto kMeasured = 10s;
+constexpr std::size_t kMaxSamples = 60'000;
+// A sample's number, modulo kIdModulus, is its yaw in steps of kYawStep, so
+// the camera tells which sample it shows.
+constexpr std::uint64_t kIdModulus = 1000;
+constexpr float kYawStep = 0.003F;
+
+/// When each sample left the glasses, by number.
+struct Stamps {
+    std::array<std::atomic<std::int64_t>, kMaxSamples> at{};
+};
+
+std::int64_t ns(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+/// Glasses that hand out one orientation per millisecond: a turn about
+/// their own z (which the fusion maps to the scene's yaw) naming the sample.
+class PacedGlasses final : public glasses_drivers::Glasses {
+  public:
+    explicit PacedGlasses(Stamps& stamps) : stamps_(stamps), next_(Clock::now()) {}
+
+    glasses_drivers::GlassesResult<std::string> serial_number() override { return "bench"; }
+    glasses_drivers::GlassesResult<glasses_drivers::GlassesEvent> next_event() override {
+        std::this_thread::sleep_until(next_);
+        next_ = std::max(next_ + kSamplePeriod, Clock::now() - kSamplePeriod);
+        const std::uint64_t id = count_++;
+        if (id < kMaxSamples) {
+            stamps_.at[id].store(ns(Clock::now()), std::memory_order_relaxed);
+        }
+        const float half = static_cast<float>(id % kIdModulus) * kYawStep * 0.5F;
+        return glasses_drivers::Orientation{std::cos(half), 0.0F, 0.0F, std::sin(half)};
+    }
+    glasses_drivers::GlassesResult<glasses_drivers::DisplayMode> current_display_mode() override {
+        return glasses_drivers::DisplayMode{0};
+    }
+    glasses_drivers::GlassesResult<void> change_display_mode(
+        glasses_drivers::DisplayMode) override {
+        return {};
+    }
+    std::string_view model_name() const override { return "Bench Glasses"; }
+
+  private:
+    Stamps& stamps_;
+    Clock::time_point next_;
+    std::uint64_t count_ = 0;
+};
+
+class NullStore final : public ar_bridge::CalibrationStore {
+  public:
+    ar_bridge::CalibrationData& data() override { return data_; }
+    tl::expected<void, std::string> save() override { return {}; }
+
+  private:
+    ar_bridge::CalibrationData data_;
+};
+
+/// Which samples the fixed steps of the current frame drained, read from
+/// the head orientation after each step.
+class DrainedSamples {
+  public:
+    void after_fixed_step(const common_skf::Store<skyloom::GlassState>* state) {
+        if (state == nullptr) {
+            return;
+        }
+        const float yaw = ar_bridge::euler_yxz(skyloom::to_bridge(state->value().quat)).y;
+        const auto in_cycle = static_cast<std::uint64_t>(std::lround(yaw / kYawStep)) % kIdModulus;
+        if (!last_) {
+            last_ = in_cycle;
+            return;
+        }
+        const std::uint64_t ahead = (in_cycle + kIdModulus - *last_ % kIdModulus) % kIdModulus;
+        for (std::uint64_t i = 1; i <= ahead; ++i) {
+            this_frame_.push_back(*last_ + i);
+        }
+        *last_ += ahead;
+    }
+    std::vector<std::uint64_t> take_frame() { return std::exchange(this_frame_, {}); }
+
+  private:
+    std::optional<std::uint64_t> last_;
+    std::vector<std::uint64_t> this_frame_;
+};
+
+engine::Mesh screen_quad() {
+    engine::Mesh m;
+    m.positions = {
+        {-3.0F, -1.6875F, 0}, {3.0F, -1.6875F, 0}, {3.0F, 1.6875F, 0}, {-3.0F, 1.6875F, 0}};
+    m.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    m.indices = {0, 2, 1, 0, 3, 2};
+    return m;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[i];
+}
+
+int run() {
+    // The workspace keeps the glasses' record in the settings store.
+    char config_home[] = "/tmp/head-motion-bench-XXXXXX";
+    if (mkdtemp(config_home) == nullptr || setenv("XDG_CONFIG_HOME", config_home, 1) != 0) {
+        std::perror("head_motion_bench: no settings folder");
+        return 1;
+    }
+    const common_skf::ScopedLineSinks quiet([](std::string_view) {}, [](std::string_view) {});
+
+    const auto stamps_storage = std::make_unique<Stamps>();
+    Stamps& stamps = *stamps_storage;
+    std::unique_ptr<platform::Clock> bridge_clock = platform::make_system_clock();
+    std::thread bridge;
+    engine::App app;
+    engine::DefaultPlugins defaults;
+    defaults.window.primary_window.reset();
+    defaults.window.exit_condition = engine::ExitCondition::DontExit;
+    defaults.render.frame_limiter = false;  // paced below, measured before the wait
+    skyloom::GlassesPlugin glasses;
+    glasses.start_bridge = [&](channels::Sender<ar_bridge::FusionEvent> events,
+                               channels::Receiver<ar_bridge::FusionCommand> commands) {
+        bridge =
+            std::thread([&, events = std::move(events), commands = std::move(commands)]() mutable {
+                ar_bridge::BridgeEnv env{
+                    [](glasses_drivers::ArDeviceType)
+                        -> glasses_drivers::GlassesResult<glasses_drivers::GlassesPtr> {
+                        return tl::make_unexpected(glasses_drivers::NotFound{});
+                    },
+                    [&]() -> glasses_drivers::GlassesResult<glasses_drivers::GlassesPtr> {
+                        return std::make_unique<PacedGlasses>(stamps);
+                    },
+                    [](const std::string&) { return std::make_unique<NullStore>(); },
+                    *bridge_clock,
+                };
+                ar_bridge::ar_bridge_thread(env, std::move(events), std::move(commands),
+                                            glasses_drivers::kNoArDeviceType);
+            });
+    };
+    DrainedSamples drained;
+    app.add_plugin(defaults)
+        .add_event<ipc_messages::ServerMessage>()
+        .add_event<ipc_messages::ClientMessage>()
+        .add_plugin(glasses)
+        .add_systems(engine::FixedPreUpdate,
+                     [&drained](const common_skf::Store<skyloom::GlassState>* state) {
+                         drained.after_fixed_step(state);
+                     });
+    app.update();
+
+    std::optional<engine::Entity> right;
+    for (auto [e, m] : engine::Query<engine::Entity, const engine::Monitor&>(app.world())) {
+        if (m.name == "RIGHT") {
+            right = e;
+        }
+    }
+    if (!right) {
+        std::fprintf(stderr,
+                     "head_motion_bench: no RIGHT monitor: run under tools/xvfb-monitors\n");
+        std::_Exit(1);
+    }
+    engine::Window settings;
+    settings.mode = engine::WindowMode::borderless_fullscreen(*right);
+    settings.resolution = {1920, 1080};
+    const engine::Entity window = app.world().spawn(settings, engine::PrimaryWindow{});
+    app.world().spawn(engine::Camera{window}, engine::Transform::from_xyz(0, 0, 5),
+                      engine::PerspectiveProjection{});
+    const std::uint8_t grey[4] = {128, 128, 128, 255};
+    engine::StandardMaterial material;
+    material.base_color_texture = app.resource<engine::Assets<engine::Image>>().add(
+        engine::Image::filled(1920, 1080, engine::ImageFormat::Bgra8UnormSrgb, grey));
+    material.unlit = true;
+    engine::Transform place;
+    place.rotation = glm::quat(-4.371139e-8F, 1.0F, 0.0F, 0.0F);
+    app.world().spawn(
+        engine::Mesh3d{app.resource<engine::Assets<engine::Mesh>>().add(screen_quad())},
+        engine::MeshMaterial3d{
+            app.resource<engine::Assets<engine::StandardMaterial>>().add(material)},
+        place);
+
+    // The clock starts with the first sample on screen; the samples of the
+    // warm-up, and those the workspace held back before the glasses' record
+    // arrived, are not counted.
+    std::vector<double> latencies_ms;
+    std::vector<double> frame_intervals_ms;
+    std::optional<Clock::time_point> measure_from;
+    std::optional<Clock::time_point> last_end;
+    Clock::time_point next_frame = Clock::now();
+    while (!measure_from || Clock::now() < *measure_from + kMeasured) {
+        app.update();
+        glFinish();
+        const Clock::time_point end = Clock::now();
+        const std::vector<std::uint64_t> shown = drained.take_frame();
+        if (!measure_from && !shown.empty()) {
+            measure_from = end + kWarmUp;
+        }
+        const bool measuring = measure_from && end >= *measure_from;
+        for (std::uint64_t id : shown) {
+            const std::int64_t stamp =
+                id < kMaxSamples ? stamps.at[id].load(std::memory_order_relaxed) : 0;
+            if (measuring && stamp >= ns(*measure_from)) {
+                latencies_ms.push_back(static_cast<double>(ns(end) - stamp) * 1e-6);
+            }
+        }
+        if (measuring && last_end) {
+            frame_intervals_ms.push_back(
+                std::chrono::duration<double, std::milli>(end - *last_end).count());
+        }
+        last_end = end;
+        next_frame += kFramePeriod;
+        if (next_frame < Clock::now()) {
+            next_frame = Clock::now();  // behind: start over, as the limiter does
+        }
+        std::this_thread::sleep_until(next_frame);
+    }
+
+    app.send(ar_bridge::FusionCommand::Shutdown);
+    for (int i = 0; i < 5; ++i) {
+        app.update();
+    }
+    bridge.join();
+
+    if (latencies_ms.empty() || frame_intervals_ms.empty()) {
+        std::fprintf(stderr, "head_motion_bench: no sample reached the camera\n");
+        std::_Exit(1);
+    }
+    const double frame = percentile(frame_intervals_ms, 0.5);
+    const double fixed_step = 1000.0 / 64.0;
+    const double p99 = percentile(latencies_ms, 0.99);
+    std::printf("head motion to photon over %lld s: %zu samples\n",
+                static_cast<long long>(std::chrono::seconds(kMeasured).count()),
+                latencies_ms.size());
+    std::printf("  median %.2f ms, 99th percentile %.2f ms\n", percentile(latencies_ms, 0.5), p99);
+    std::printf("  median frame interval %.2f ms, fixed step %.3f ms\n", frame, fixed_step);
+    std::printf("  goal: 99th percentile <= %.2f ms: %s\n", frame + fixed_step,
+                p99 <= frame + fixed_step ? "met" : "NOT met");
+    std::fflush(stdout);
+    std::filesystem::remove_all(config_home);
+    // The window and GL context go with the process.
+    std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The benchmark needs the multi-monitor fixture; without a display it
+    // starts itself under it.
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::vector<char*> args{const_cast<char*>(SKF_XVFB_MONITORS), const_cast<char*>("--")};
+        args.insert(args.end(), argv, argv + argc);
+        args.push_back(nullptr);
+        execv(SKF_XVFB_MONITORS, args.data());
+        std::perror("head_motion_bench: cannot start " SKF_XVFB_MONITORS);
+        return 1;
+    }
+    return run();
+}
