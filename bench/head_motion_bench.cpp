@@ -37,6 +37,8 @@
 #include "quat_conversion.hpp"
 #include "settings/glass_state.hpp"
 
+#include "under_fixture.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -288,15 +290,6 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The benchmark needs the multi-monitor fixture; without a display it
-    // starts itself under it.
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::vector<char*> args{const_cast<char*>(SKF_XVFB_MONITORS), const_cast<char*>("--")};
-        args.insert(args.end(), argv, argv + argc);
-        args.push_back(nullptr);
-        execv(SKF_XVFB_MONITORS, args.data());
-        std::perror("head_motion_bench: cannot start " SKF_XVFB_MONITORS);
-        return 1;
-    }
+    bench::run_under_fixture_without_display(argc, argv);
     return run();
 }

@@ -16,6 +16,8 @@
 #include <engine/app.hpp>
 #include <engine/render/default_plugins.hpp>
 
+#include "under_fixture.hpp"
+
 namespace {
 
 constexpr int kWarmUpFrames = 30;
@@ -134,16 +136,7 @@ BENCHMARK(BM_FrameBgra)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The benchmark needs the multi-monitor fixture; without a display it
-    // starts itself under it.
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::vector<char*> args{const_cast<char*>(SKF_XVFB_MONITORS), const_cast<char*>("--")};
-        args.insert(args.end(), argv, argv + argc);
-        args.push_back(nullptr);
-        execv(SKF_XVFB_MONITORS, args.data());
-        std::perror("render_frame_bench: cannot start " SKF_XVFB_MONITORS);
-        return 1;
-    }
+    bench::run_under_fixture_without_display(argc, argv);
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
