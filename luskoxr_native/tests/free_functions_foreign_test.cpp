@@ -234,8 +234,7 @@ fs::path log_file_in(const fs::path& folder) {
 
 constexpr std::uint64_t kNeverIssued = 987654321;
 constexpr std::string_view kUnknownReleaseLine =
-    "ERROR: internal failure in native_handle_release_SocketService: "
-    "no SocketService with handle id 987654321";
+    "ERROR: native_handle_release_SocketService: no SocketService with handle id 987654321";
 
 TEST(InitAppChild, StartsLoggingAndReportsFailures) {
     if (!in_child()) {
@@ -281,6 +280,7 @@ TEST(InitApp, StartsLoggingOnTheFirstRunAndRepeatsOnTheSecond) {
         const auto marker = run.output.find("-- init_app --");
         ASSERT_NE(marker, std::string::npos) << run.output;
         EXPECT_THAT(run.output.substr(0, marker), Not(HasSubstr("ERROR: ")));
+        EXPECT_THAT(run.output.substr(0, marker), Not(HasSubstr("handle id")));
         const std::string after = run.output.substr(marker);
         EXPECT_THAT(after, HasSubstr("Logs will be saved to: " + state.path().string() +
                                      "/lusko_xr/logs\n"));

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "common_skf/log.hpp"
+
 #include "api/call_failure.hpp"
 #include "api/call_handler.hpp"
 #include "api/dart_api.hpp"
@@ -86,11 +88,19 @@ std::vector<std::uint8_t> failure_reply_of(std::string_view text) {
     return std::move(message).take();
 }
 
+/// An id the table does not hold is the caller's slip, not a failure of ours:
+/// it is logged (nowhere before init_app starts the logger) and ignored.
+template <typename Table>
+void log_unknown_handle(const Table& table, std::uintptr_t id, std::string_view entry) {
+    common_skf::log_error("luskoxr_native::api", "{}: no {} with handle id {}", entry,
+                          table.type_name(), id);
+}
+
 template <typename Table>
 void retain_in(Table& table, std::uintptr_t id, std::string_view entry) noexcept {
     guarded(entry, [&] {
         if (!table.retain(id)) {
-            report_failure(entry, fmt::format("no {} with handle id {}", table.type_name(), id));
+            log_unknown_handle(table, id, entry);
         }
     });
 }
@@ -99,7 +109,7 @@ template <typename Table>
 void release_in(Table& table, std::uintptr_t id, std::string_view entry) noexcept {
     guarded(entry, [&] {
         if (!table.release(id)) {
-            report_failure(entry, fmt::format("no {} with handle id {}", table.type_name(), id));
+            log_unknown_handle(table, id, entry);
         }
     });
 }
