@@ -168,12 +168,12 @@ void Dispatcher::dispatch(std::int32_t function_id, std::int64_t reply_port, std
             return;
         }
         if (function->mode == CallMode::Asynchronous) {
-            handler_.spawn(task.debug_name, run_task(task, std::move(*call)));
+            handler_.spawn(std::string(task.debug_name), run_task(task, std::move(*call)));
             return;
         }
         // submit takes a copyable job; the call itself moves only.
         auto shared = std::make_shared<PreparedCall>(std::move(*call));
-        handler_.submit(task.debug_name, [task, shared] {
+        handler_.submit(std::string(task.debug_name), [task, shared] {
             post_reply(task, run_blocking(task, *shared));
         });
     } catch (...) {

@@ -133,9 +133,8 @@ Outcome outcome_of(R result) {
     } else {
         static_assert(WireWritable<R>, "a result must have a wire form");
         return [value = std::move(result)] {
-            WireWriter message;
             // Most replies fit: one allocation instead of a doubling series.
-            message.reserve(kReplyReserve);
+            WireWriter message(ReplyKind::Success, kReplyReserve);
             write_value(message, value);
             return Reply{std::move(message), {}};
         };

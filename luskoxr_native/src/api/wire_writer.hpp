@@ -22,7 +22,9 @@ enum class ReplyKind : std::uint8_t { Success = 0, Error = 1, StreamEnd = 2, Fai
 /// appended in order. Writing cannot fail.
 class WireWriter {
   public:
-    explicit WireWriter(ReplyKind kind = ReplyKind::Success) {
+    /// `capacity` bytes are taken at once, the kind byte among them.
+    explicit WireWriter(ReplyKind kind = ReplyKind::Success, std::size_t capacity = 1) {
+        bytes_.reserve(capacity);
         bytes_.push_back(static_cast<std::uint8_t>(kind));
     }
 
@@ -48,8 +50,6 @@ class WireWriter {
     void write_variant_number(std::int32_t number) { write(number); }
     /// A new object: the id its handle table gave, then the kind's size hint.
     void write_new_handle(HandleKind kind, std::uint64_t id);
-
-    void reserve(std::size_t additional) { bytes_.reserve(bytes_.size() + additional); }
 
     std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
     std::vector<std::uint8_t> take() && { return std::move(bytes_); }
