@@ -53,6 +53,7 @@
 #include "engine/render/default_plugins.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/x11/screen_capture.hpp"
+#include "fixture_monitor.hpp"
 #include "plugins/one_shot_plugin.hpp"
 #include "plugins/screen_view_plugin.hpp"
 
@@ -71,8 +72,16 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -273,12 +282,7 @@ class FrameLoop {
             .add_event<ipc_messages::ServerMessage>();
         app_.add_plugin(skyloom::OneShotPlugin{}).add_plugin(skyloom::ScreenViewPlugin{});
         app_.update();
-        std::optional<engine::Entity> right;
-        for (auto [e, m] : engine::Query<engine::Entity, const engine::Monitor&>(app_.world())) {
-            if (m.name == "RIGHT") {
-                right = e;
-            }
-        }
+        const std::optional<engine::Entity> right = bench::fixture_monitor(app_.world(), "RIGHT");
         if (!right) {
             return;
         }

@@ -37,6 +37,7 @@
 #include "quat_conversion.hpp"
 #include "settings/glass_state.hpp"
 
+#include "fixture_monitor.hpp"
 #include "under_fixture.hpp"
 
 namespace {
@@ -195,12 +196,7 @@ int run() {
                      });
     app.update();
 
-    std::optional<engine::Entity> right;
-    for (auto [e, m] : engine::Query<engine::Entity, const engine::Monitor&>(app.world())) {
-        if (m.name == "RIGHT") {
-            right = e;
-        }
-    }
+    const std::optional<engine::Entity> right = bench::fixture_monitor(app.world(), "RIGHT");
     if (!right) {
         std::fprintf(stderr,
                      "head_motion_bench: no RIGHT monitor: run under tools/xvfb-monitors\n");

@@ -16,6 +16,7 @@
 #include <engine/app.hpp>
 #include <engine/render/default_plugins.hpp>
 
+#include "fixture_monitor.hpp"
 #include "under_fixture.hpp"
 
 namespace {
@@ -51,12 +52,7 @@ void frame(benchmark::State& state, engine::TextureUpload upload) {
     defaults.render.texture_upload = upload;
     app.add_plugin(defaults);
     app.update();
-    std::optional<engine::Entity> right;
-    for (auto [e, m] : engine::Query<engine::Entity, const engine::Monitor&>(app.world())) {
-        if (m.name == "RIGHT") {
-            right = e;
-        }
-    }
+    const std::optional<engine::Entity> right = bench::fixture_monitor(app.world(), "RIGHT");
     if (!right) {
         state.SkipWithError("no RIGHT monitor: run under tools/xvfb-monitors");
         return;
