@@ -18,11 +18,11 @@
 
 #include <asio/post.hpp>
 
-#include "api/call_function.hpp"
-#include "api/call_handler.hpp"
-#include "api/dispatcher.hpp"
-#include "api/port_post.hpp"
-#include "api/ui_stream_sink.hpp"
+#include "api/entries/port_post.hpp"
+#include "api/runtime/call_function.hpp"
+#include "api/runtime/call_handler.hpp"
+#include "api/runtime/dispatcher.hpp"
+#include "api/runtime/ui_stream_sink.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "api/native_entries.hpp"
+#include "api/entries/native_entries.hpp"
 #include "common_skf/rendering_window.hpp"
 #include "golden_monitor.hpp"
 

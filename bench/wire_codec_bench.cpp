@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "api/ipc_message_codecs.hpp"
-#include "api/wire_codec.hpp"
+#include "api/codec/ipc_message_codecs.hpp"
+#include "api/codec/wire_codec.hpp"
 #include "common_skf/json_codec.hpp"
 #include "common_skf/rendering_window.hpp"
 

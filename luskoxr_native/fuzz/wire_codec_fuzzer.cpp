@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "api/ipc_message_codecs.hpp"
-#include "api/mouse_event_handler_config.hpp"
-#include "api/udp_config.hpp"
-#include "api/value_codecs.hpp"
-#include "api/wire_codec.hpp"
+#include "api/codec/ipc_message_codecs.hpp"
+#include "api/codec/value_codecs.hpp"
+#include "api/codec/wire_codec.hpp"
+#include "api/records/mouse_event_handler_config.hpp"
+#include "api/records/udp_config.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/display_manager.hpp"
 #include "common_skf/rendering_window.hpp"

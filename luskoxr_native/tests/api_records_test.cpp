@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "api/mouse_event_handler_config.hpp"
-#include "api/udp_config.hpp"
+#include "api/records/mouse_event_handler_config.hpp"
+#include "api/records/udp_config.hpp"
 #include "common_skf/debug_form.hpp"
 #include "common_skf/json_codec.hpp"
 

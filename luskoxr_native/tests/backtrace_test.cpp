@@ -1,4 +1,4 @@
-#include "api/backtrace.hpp"
+#include "api/runtime/backtrace.hpp"
 
 #include <string>
 #include <vector>

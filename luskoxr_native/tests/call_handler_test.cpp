@@ -1,4 +1,4 @@
-#include "api/call_handler.hpp"
+#include "api/runtime/call_handler.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "api/call_failure.hpp"
-#include "api/internal_failure.hpp"
+#include "api/runtime/call_failure.hpp"
+#include "api/runtime/internal_failure.hpp"
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/fatal_error.hpp"
 

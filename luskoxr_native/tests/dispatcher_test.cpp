@@ -1,4 +1,4 @@
-#include "api/dispatcher.hpp"
+#include "api/runtime/dispatcher.hpp"
 
 #include <array>
 #include <atomic>
@@ -19,11 +19,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "api/call_function.hpp"
-#include "api/handle_table.hpp"
-#include "api/backtrace.hpp"
-#include "api/internal_failure.hpp"
-#include "api/port_post.hpp"
+#include "api/entries/port_post.hpp"
+#include "api/runtime/backtrace.hpp"
+#include "api/runtime/call_function.hpp"
+#include "api/runtime/handle_table.hpp"
+#include "api/runtime/internal_failure.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
 #include "meeting.hpp"
 #include "wire_bytes.hpp"

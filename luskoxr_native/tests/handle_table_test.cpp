@@ -1,4 +1,4 @@
-#include "api/handle_table.hpp"
+#include "api/runtime/handle_table.hpp"
 
 #include <atomic>
 #include <cstdint>

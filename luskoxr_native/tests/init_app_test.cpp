@@ -1,4 +1,4 @@
-#include "api/init_app.hpp"
+#include "api/functions/init_app.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/backtrace.hpp"
-#include "api/call_failure.hpp"
+#include "api/runtime/backtrace.hpp"
+#include "api/runtime/call_failure.hpp"
 #include "common_skf/log.hpp"
 #include "test_support/scoped_env_var.hpp"
 #include "test_support/temp_folder.hpp"

@@ -1,4 +1,4 @@
-#include "api/ipc_message_codecs.hpp"
+#include "api/codec/ipc_message_codecs.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "api/object_lock.hpp"
+#include "api/runtime/object_lock.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

@@ -1,4 +1,4 @@
-#include "api/run_as_admin.hpp"
+#include "api/functions/run_as_admin.hpp"
 
 #include <optional>
 #include <string>

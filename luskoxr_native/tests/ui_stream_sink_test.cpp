@@ -1,4 +1,4 @@
-#include "api/ui_stream_sink.hpp"
+#include "api/runtime/ui_stream_sink.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/port_post.hpp"
+#include "api/entries/port_post.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
 #include "wire_bytes.hpp"
 

@@ -1,4 +1,4 @@
-#include "api/wire_codec.hpp"
+#include "api/codec/wire_codec.hpp"
 
 #include <bit>
 #include <cmath>
@@ -13,17 +13,17 @@
 
 #include <gtest/gtest.h>
 
-#include "api/ar_device.hpp"
-#include "api/fusion_event_codec.hpp"
-#include "api/mouse_event_handler_config.hpp"
-#include "api/record_target.hpp"
-#include "api/udp_config.hpp"
-#include "api/value_codecs.hpp"
+#include "api/codec/fusion_event_codec.hpp"
+#include "api/codec/value_codecs.hpp"
+#include "api/records/ar_device.hpp"
+#include "api/records/mouse_event_handler_config.hpp"
+#include "api/records/record_target.hpp"
+#include "api/records/udp_config.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/display_manager.hpp"
 #include "common_skf/rendering_window.hpp"
-#include "virtual_display/virtual_display_request.hpp"
 #include "golden_monitor.hpp"
+#include "virtual_display/virtual_display_request.hpp"
 #include "wire_bytes.hpp"
 
 namespace luskoxr_native {

@@ -1,4 +1,4 @@
-#include "api/wire_reader.hpp"
+#include "api/codec/wire_reader.hpp"
 
 #include <bit>
 #include <cstdint>

@@ -2,21 +2,11 @@
 
 #include <optional>
 
-#include "api/function_rows.hpp"
-#include "api/mouse_event_handler_config.hpp"
-#include "api/udp_config.hpp"
-#include "api/value_codecs.hpp"
+#include "api/codec/value_codecs.hpp"
+#include "api/entries/function_rows.hpp"
+#include "api/records/mouse_event_handler_config.hpp"
+#include "api/records/udp_config.hpp"
 #include "glasses_drivers/ar_device_type.hpp"
-
-// How a row is built: its signature, `Result(Arguments...)` after the
-// receiver, is the user interface's contract and stays as it is, like its id,
-// name, call mode and lock. A row whose body is `not_built_yet` answers
-// "<name> is not built yet"; its issue replaces `not_built_yet` with a
-// callable of the signature (see api/function_rows.hpp), e.g.
-//
-//     [](ArBridgeService& service) -> Fallible<void> { ... }
-//
-// for a fallible function without further arguments.
 
 namespace luskoxr_native {
 
@@ -37,8 +27,8 @@ std::vector<CallFunction> ar_bridge_service_functions() {
             4, "ArBridgeService_start_ar_driver", exclusive, not_built_yet),
         method<S, Fallible<void>()>(5, "ArBridgeService_start_calibration", exclusive,
                                     not_built_yet),
-        method<S, Fallible<void>(MouseEventHandlerConfig)>(
-            6, "ArBridgeService_start_mouse_handler", exclusive, not_built_yet),
+        method<S, Fallible<void>(MouseEventHandlerConfig)>(6, "ArBridgeService_start_mouse_handler",
+                                                           exclusive, not_built_yet),
         method<S, Fallible<void>(UdpConfig)>(7, "ArBridgeService_start_udp_handler", exclusive,
                                              not_built_yet),
         method<S, void()>(8, "ArBridgeService_stop_ar_driver", exclusive, not_built_yet),

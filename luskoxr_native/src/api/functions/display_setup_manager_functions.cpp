@@ -4,18 +4,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "api/function_rows.hpp"
+#include "api/entries/function_rows.hpp"
 
-// How a row is built: its signature, `Result(Arguments...)` after the
-// receiver, is the user interface's contract and stays as it is, like its id,
-// name, call mode and lock. A row whose body is `not_built_yet` answers
-// "<name> is not built yet"; its issue replaces `not_built_yet` with a
-// callable of the signature (see api/function_rows.hpp), e.g.
-//
-//     [](SkyloomDisplaySetupManager& manager, std::string name) { ... }
-//
-// for remove_setup. The constructor is a stand-in until then: it loads no
-// store.
+// The constructor is a stand-in until the manager loads its store: it loads
+// nothing.
 
 namespace luskoxr_native {
 

@@ -2,11 +2,22 @@
 
 #include <vector>
 
-#include "api/call_function.hpp"
+#include "api/runtime/call_function.hpp"
 
 // The rows of the function table, one group per receiver type and one for
-// the free functions. Each group lives in its own file, so the issue that
-// builds a group's bodies touches that file alone.
+// the free functions, each in a file of its own.
+//
+// How a row is built: its signature, `Result(Arguments...)` after the
+// receiver, is the user interface's contract and stays as it is, like its
+// id, name, call mode and lock (see api/entries/function_rows.hpp). A row
+// whose body is `not_built_yet` answers "<name> is not built yet"; the real
+// body is a callable of the signature, e.g.
+//
+//     [](GlassesService& service) { return std::vector<ArDevice>{...}; }
+//
+// for a function of `std::vector<ArDevice>()`. Where a service has more than
+// a line of behaviour, its body lives in services/<name>.{hpp,cpp} and the
+// rows forward to it.
 
 namespace luskoxr_native {
 

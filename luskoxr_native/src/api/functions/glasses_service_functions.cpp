@@ -2,19 +2,9 @@
 
 #include <vector>
 
-#include "api/ar_device.hpp"
-#include "api/function_rows.hpp"
-#include "api/value_codecs.hpp"
-
-// How a row is built: its signature, `Result(Arguments...)` after the
-// receiver, is the user interface's contract and stays as it is, like its id,
-// name, call mode and lock. A row whose body is `not_built_yet` answers
-// "<name> is not built yet"; its issue replaces `not_built_yet` with a
-// callable of the signature (see api/function_rows.hpp), e.g.
-//
-//     [](GlassesService& service) { return std::vector<ArDevice>{...}; }
-//
-// for get_connected_devices.
+#include "api/codec/value_codecs.hpp"
+#include "api/entries/function_rows.hpp"
+#include "api/records/ar_device.hpp"
 
 namespace luskoxr_native {
 
@@ -24,8 +14,8 @@ std::vector<CallFunction> glasses_service_functions() {
         method<G, std::vector<ArDevice>()>(15, "GlassesService_get_connected_devices",
                                            LockKind::Shared, not_built_yet),
         free_function<NewHandle<G>()>(16, "GlassesService_new", [] { return new_handle<G>(); }),
-        method<G, void(ArDeviceListSink)>(17, "GlassesService_set_listener",
-                                          LockKind::Exclusive, not_built_yet),
+        method<G, void(ArDeviceListSink)>(17, "GlassesService_set_listener", LockKind::Exclusive,
+                                          not_built_yet),
     };
 }
 

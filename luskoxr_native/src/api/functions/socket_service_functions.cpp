@@ -1,19 +1,8 @@
 #include "api/functions/function_groups.hpp"
 
-#include "api/function_rows.hpp"
-#include "api/ipc_message_codecs.hpp"
+#include "api/codec/ipc_message_codecs.hpp"
+#include "api/entries/function_rows.hpp"
 #include "ipc_messages/server_message.hpp"
-
-// How a row is built: its signature, `Result(Arguments...)` after the
-// receiver, is the user interface's contract and stays as it is, like its id,
-// name, call mode and lock. A row whose body is `not_built_yet` answers
-// "<name> is not built yet"; its issue replaces `not_built_yet` with a
-// callable of the signature (see api/function_rows.hpp), e.g.
-//
-//     [](SocketService& service, ipc_messages::ServerMessage message)
-//         -> asio::awaitable<Fallible<void>> { ... }
-//
-// for send_event, which runs as a task.
 
 namespace luskoxr_native {
 
@@ -29,8 +18,8 @@ std::vector<CallFunction> socket_service_functions() {
                                            }),
         method<S, bool()>(19, "SocketService_is_running", LockKind::Shared, not_built_yet),
         free_function<NewHandle<S>()>(20, "SocketService_new", [] { return new_handle<S>(); }),
-        async_method<S, Fallible<void>(ipc_messages::ServerMessage)>(
-            21, "SocketService_send_event", exclusive, not_built_yet),
+        async_method<S, Fallible<void>(ipc_messages::ServerMessage)>(21, "SocketService_send_event",
+                                                                     exclusive, not_built_yet),
         method<S, Fallible<void>()>(22, "SocketService_start_server", exclusive, not_built_yet),
         method<S, void()>(23, "SocketService_stop_server", exclusive, not_built_yet),
     };

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "api/runtime/ui_stream_sink.hpp"
 #include "api/services/bridge_command.hpp"
-#include "api/ui_stream_sink.hpp"
 #include "ar_bridge/fusion_command.hpp"
 #include "channels/channel.hpp"
 

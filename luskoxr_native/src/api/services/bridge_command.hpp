@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "api/mouse_event_handler_config.hpp"
-#include "api/udp_config.hpp"
+#include "api/records/mouse_event_handler_config.hpp"
+#include "api/records/udp_config.hpp"
 
 namespace luskoxr_native {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "api/ar_device.hpp"
+#include "api/records/ar_device.hpp"
 
 namespace luskoxr_native {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "api/ui_stream_sink.hpp"
+#include "api/runtime/ui_stream_sink.hpp"
 #include "channels/channel.hpp"
 #include "channels/stop_signal.hpp"
 #include "ipc_messages/server_message.hpp"

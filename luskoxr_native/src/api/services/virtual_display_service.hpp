@@ -8,7 +8,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "api/internal_failure.hpp"
+#include "api/runtime/internal_failure.hpp"
 #include "virtual_display/virtual_display_client.hpp"
 #include "virtual_display/virtual_display_request.hpp"
 #include "virtual_display/virtual_display_worker.hpp"

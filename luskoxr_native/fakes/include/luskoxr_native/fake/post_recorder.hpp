@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "api/dart_c_object.hpp"
+#include "api/entries/dart_c_object.hpp"
 
 namespace luskoxr_native::fake {
 

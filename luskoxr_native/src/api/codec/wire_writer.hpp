@@ -1,0 +1,61 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/codec/wire_reader.hpp"
+#include "api/runtime/handle_kind.hpp"
+
+namespace luskoxr_native {
+
+/// The first byte of every reply and stream item.
+enum class ReplyKind : std::uint8_t { Success = 0, Error = 1, StreamEnd = 2, Failure = 3 };
+
+/// A growing reply message or stream item: the kind byte, then the values
+/// appended in order. Writing cannot fail.
+class WireWriter {
+  public:
+    /// `capacity` bytes are taken at once, the kind byte among them.
+    explicit WireWriter(ReplyKind kind = ReplyKind::Success, std::size_t capacity = 1) {
+        bytes_.reserve(capacity);
+        bytes_.push_back(static_cast<std::uint8_t>(kind));
+    }
+
+    /// A bool is written as exactly 0 or 1.
+    template <WirePrimitive T>
+    void write(T value) {
+        if constexpr (std::same_as<T, bool>) {
+            bytes_.push_back(value ? 1 : 0);
+        } else {
+            auto raw = std::bit_cast<std::array<std::uint8_t, sizeof(T)>>(value);
+            if constexpr (std::endian::native == std::endian::big) {
+                std::ranges::reverse(raw);
+            }
+            bytes_.insert(bytes_.end(), raw.begin(), raw.end());
+        }
+    }
+
+    /// The i32 byte length, then the bytes. Texts over 2 GiB cannot arise.
+    void write_text(std::string_view text);
+    /// The i32 element count of a list or map.
+    void write_count(std::size_t count);
+    void write_presence(bool present) { write(present); }
+    void write_variant_number(std::int32_t number) { write(number); }
+    /// A new object: the id its handle table gave, then the kind's size hint.
+    void write_new_handle(HandleKind kind, std::uint64_t id);
+
+    std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
+    std::vector<std::uint8_t> take() && { return std::move(bytes_); }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace luskoxr_native

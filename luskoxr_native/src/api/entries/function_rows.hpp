@@ -1,0 +1,301 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+#include <asio/awaitable.hpp>
+#include <tl/expected.hpp>
+
+#include "api/codec/wire_codec.hpp"
+#include "api/runtime/call_error.hpp"
+#include "api/runtime/call_function.hpp"
+#include "api/runtime/handles.hpp"
+#include "api/runtime/internal_failure.hpp"
+#include "api/runtime/ui_stream_sink.hpp"
+
+// Rows of the function table from typed pieces. One worked row:
+//
+//     method<SkyloomDisplaySetupManager, void(std::string)>(
+//         14, "SkyloomDisplaySetupManager_remove_setup", LockKind::Exclusive,
+//         [](SkyloomDisplaySetupManager& manager, std::string name) {...})
+//
+//   - decode: after the receiver's handle, the argument buffer holds one
+//     text (api/codec/), read on the caller's thread; a buffer that does not
+//     decode answers a failure reply and runs nothing;
+//   - body: runs with the receiver's object lock held exclusively, given the
+//     object and the decoded name;
+//   - encode: `void` gives the success reply with nothing.
+//
+// In general a row names its signature as a function type,
+// `Result(Arguments...)`, in buffer order after the receiver; the builder
+// decodes exactly those arguments on the caller's thread and encodes the
+// body's result into the reply:
+//
+//   - `void`: the success reply with nothing;
+//   - `Fallible<T>`: the error reply with its CallError, or success with T;
+//   - `NewHandle<T>`: the object goes into T's handle table;
+//   - any other type: success with its wire form.
+//
+// Arguments are values of the wire form, or stream sinks (UiStreamSink and
+// the typed sinks made from one). A body is a callable taking the receiver
+// (`T&`, when the row has one) and the arguments by value; an asynchronous
+// body gives `asio::awaitable<Result>`. `not_built_yet` stands for a body
+// still to come: the call decodes as the real one will and answers the
+// failure reply "<name> is not built yet".
+
+namespace luskoxr_native {
+
+/// The result of a fallible function: its error goes into the error reply.
+template <typename T>
+using Fallible = tl::expected<T, CallError>;
+
+/// A new object for the user interface, given by a constructor function.
+template <typename T>
+struct NewHandle {
+    std::shared_ptr<LockedObject<T>> object;
+};
+
+template <typename T, typename... Args>
+NewHandle<T> new_handle(Args&&... args) {
+    return {std::make_shared<LockedObject<T>>(std::forward<Args>(args)...)};
+}
+
+/// The body of a row that is still to come.
+struct NotBuiltYet {};
+inline constexpr NotBuiltYet not_built_yet;
+
+namespace detail {
+
+template <typename T>
+struct IsFallible : std::false_type {};
+template <typename T>
+struct IsFallible<tl::expected<T, CallError>> : std::true_type {};
+
+template <typename T>
+struct IsNewHandle : std::false_type {};
+template <typename T>
+struct IsNewHandle<NewHandle<T>> : std::true_type {
+    using Object = T;
+};
+
+/// A stream sink argument: a text with the stream's port.
+template <typename T>
+concept SinkArgument = !WireReadable<T> && std::constructible_from<T, UiStreamSink>;
+
+template <typename T>
+requires(WireReadable<T> || SinkArgument<T>) WireResult<T> read_argument(WireReader& reader) {
+    if constexpr (WireReadable<T>) {
+        return read_value<T>(reader);
+    } else {
+        return PreparedCall::take_sink(reader).map([](UiStreamSink sink) { return T(sink); });
+    }
+}
+
+template <typename First, typename... Rest>
+WireResult<std::tuple<First, Rest...>> read_arguments_from(WireReader& reader) {
+    auto first = read_argument<First>(reader);
+    if (!first) {
+        return tl::make_unexpected(std::move(first.error()));
+    }
+    if constexpr (sizeof...(Rest) == 0) {
+        return std::tuple<First>(std::move(*first));
+    } else {
+        auto rest = read_arguments_from<Rest...>(reader);
+        if (!rest) {
+            return tl::make_unexpected(std::move(rest.error()));
+        }
+        return std::tuple_cat(std::tuple<First>(std::move(*first)), std::move(*rest));
+    }
+}
+
+template <typename... Args>
+WireResult<std::tuple<Args...>> read_arguments(WireReader& reader) {
+    if constexpr (sizeof...(Args) == 0) {
+        (void)reader;
+        return std::tuple<>{};
+    } else {
+        return read_arguments_from<Args...>(reader);
+    }
+}
+
+inline constexpr std::size_t kReplyReserve = 256;
+
+/// The reply of a result, encoded when the dispatcher asks for it.
+template <typename R>
+Outcome outcome_of(R result) {
+    if constexpr (IsFallible<R>::value) {
+        if (!result) {
+            return error_reply(std::move(result.error()));
+        }
+        if constexpr (std::is_void_v<typename R::value_type>) {
+            return nothing();
+        } else {
+            return outcome_of(std::move(*result));
+        }
+    } else if constexpr (IsNewHandle<R>::value) {
+        using Object = typename IsNewHandle<R>::Object;
+        return new_handle_reply(handle_table<Object>(), HandleType<Object>::kind,
+                                std::move(result.object));
+    } else {
+        static_assert(WireWritable<R>, "a result must have a wire form");
+        return [value = std::move(result)] {
+            // Most replies fit: one allocation instead of a doubling series.
+            WireWriter message(ReplyKind::Success, kReplyReserve);
+            write_value(message, value);
+            return Reply{std::move(message), {}};
+        };
+    }
+}
+
+[[noreturn]] inline void fail_not_built(std::string_view name) {
+    throw InternalFailure(fmt::format("{} is not built yet", name));
+}
+
+/// Runs a body with the receiver (if any) in front of the arguments.
+template <typename R, typename Body, typename... Front, typename... Args>
+Outcome run_body(const Body& body, std::string_view name, std::tuple<Front&...> front,
+                 std::tuple<Args...>& arguments) {
+    if constexpr (std::same_as<Body, NotBuiltYet>) {
+        fail_not_built(name);
+    } else {
+        auto all = std::tuple_cat(
+            front,
+            std::apply([](Args&... values) { return std::forward_as_tuple(std::move(values)...); },
+                       arguments));
+        if constexpr (std::is_void_v<R>) {
+            std::apply(body, std::move(all));
+            return nothing();
+        } else {
+            return outcome_of<R>(std::apply(body, std::move(all)));
+        }
+    }
+}
+
+template <typename R, typename Body, typename T, typename... Args>
+asio::awaitable<Outcome> run_async_body(Body body, std::string_view name, T& receiver,
+                                        std::tuple<Args...> arguments) {
+    if constexpr (std::same_as<Body, NotBuiltYet>) {
+        fail_not_built(name);
+        co_return nothing();
+    } else {
+        auto started = std::apply(
+            [&](Args&... values) { return body(receiver, std::move(values)...); }, arguments);
+        if constexpr (std::is_void_v<R>) {
+            co_await std::move(started);
+            co_return nothing();
+        } else {
+            co_return outcome_of<R>(co_await std::move(started));
+        }
+    }
+}
+
+template <typename Signature>
+struct RowSignature;
+template <typename R, typename... Args>
+struct RowSignature<R(Args...)> {
+    /// Binds a body without a receiver.
+    template <typename Body>
+    static CallFunction free_row(std::int32_t id, std::string_view name, CallMode mode, Body body) {
+        return {id, name, mode, LockKind::None,
+                [name, body](WireReader& reader, PreparedCall& call) -> WireStatus {
+                    auto arguments = read_arguments<Args...>(reader);
+                    if (!arguments) {
+                        return tl::make_unexpected(std::move(arguments.error()));
+                    }
+                    call.set_body(PreparedCall::Body(
+                        [name, body, arguments = std::move(*arguments)]() mutable {
+                            return run_body<R>(body, name, std::tuple<>{}, arguments);
+                        }));
+                    return {};
+                }};
+    }
+
+    /// Binds a body on a receiver of type T, run as a job.
+    template <typename T, typename Body>
+    static CallFunction method_row(std::int32_t id, std::string_view name, LockKind lock,
+                                   Body body) {
+        return {id, name, CallMode::Normal, lock,
+                [name, body](WireReader& reader, PreparedCall& call) -> WireStatus {
+                    return read_method_call<T>(reader, call).map([&](MethodCall<T> decoded) {
+                        call.set_body(PreparedCall::Body(
+                            [&object = decoded.receiver, name, body,
+                             arguments = std::move(decoded.arguments)]() mutable {
+                                return run_body<R>(body, name, std::tuple<T&>(object), arguments);
+                            }));
+                    });
+                }};
+    }
+
+    /// Binds a coroutine body on a receiver of type T, run as a task.
+    template <typename T, typename Body>
+    static CallFunction async_row(std::int32_t id, std::string_view name, LockKind lock,
+                                  Body body) {
+        return {id, name, CallMode::Asynchronous, lock,
+                [name, body](WireReader& reader, PreparedCall& call) -> WireStatus {
+                    return read_method_call<T>(reader, call).map([&](MethodCall<T> decoded) {
+                        call.set_body(PreparedCall::AsyncBody(
+                            [&object = decoded.receiver, name, body,
+                             arguments = std::move(decoded.arguments)]() mutable {
+                                return run_async_body<R>(body, name, object, std::move(arguments));
+                            }));
+                    });
+                }};
+    }
+
+  private:
+    template <typename T>
+    struct MethodCall {
+        T& receiver;
+        std::tuple<Args...> arguments;
+    };
+
+    /// The receiver, looked up first, then the other arguments.
+    template <typename T>
+    static WireResult<MethodCall<T>> read_method_call(WireReader& reader, PreparedCall& call) {
+        auto receiver = call.take_receiver(reader, handle_table<T>());
+        if (!receiver) {
+            return tl::make_unexpected(std::move(receiver.error()));
+        }
+        auto arguments = read_arguments<Args...>(reader);
+        if (!arguments) {
+            return tl::make_unexpected(std::move(arguments.error()));
+        }
+        return MethodCall<T>{receiver->get().object, std::move(*arguments)};
+    }
+};
+
+}  // namespace detail
+
+/// A free function run as a job of the worker pool.
+template <typename Signature, typename Body>
+CallFunction free_function(std::int32_t id, std::string_view name, Body body) {
+    return detail::RowSignature<Signature>::free_row(id, name, CallMode::Normal, std::move(body));
+}
+
+/// A free function run on the caller's thread by the synchronous entry.
+template <typename Signature, typename Body>
+CallFunction sync_function(std::int32_t id, std::string_view name, Body body) {
+    return detail::RowSignature<Signature>::free_row(id, name, CallMode::Synchronous,
+                                                     std::move(body));
+}
+
+/// A function on a T, run as a job under T's object lock.
+template <typename T, typename Signature, typename Body>
+CallFunction method(std::int32_t id, std::string_view name, LockKind lock, Body body) {
+    return detail::RowSignature<Signature>::template method_row<T>(id, name, lock, std::move(body));
+}
+
+/// A function on a T, run as a task under T's object lock.
+template <typename T, typename Signature, typename Body>
+CallFunction async_method(std::int32_t id, std::string_view name, LockKind lock, Body body) {
+    return detail::RowSignature<Signature>::template async_row<T>(id, name, lock, std::move(body));
+}
+
+}  // namespace luskoxr_native
