@@ -11,25 +11,26 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-TEST(CurvedPlaneMesh, ColumnsAndRowsFollowWidthHeightAndCurvature) {
+TEST(CurvedPlaneMesh, ColumnsFollowWidthAndCurvatureInOneRow) {
+    // cells: the mesh's columns, one when flat (a quad).
     const struct {
         float width, height, curvature;
-        std::uint32_t columns, rows;
+        std::uint32_t columns, cells;
         bool flat;
     } cases[] = {
-        {6.0f, 3.375f, 0.0f, 6, 33, true},
-        {6.0f, 3.375f, -1.0f, 6, 33, true},
-        {6.0f, 3.375f, 1.0f, 60, 33, false},
-        {6.0f, 3.375f, 2.0f, 60, 33, false},
-        {6.0f, 3.375f, 0.5f, 30, 33, false},
-        {6.0f, 3.375f, 0.001f, 6, 33, false},  // already curved, columns of a flat screen
-        {6.0f, 3.375f, 0.1f, 6, 33, false},
-        {0.5f, 1.0f, 0.99f, 4, 10, false},
-        {0.5f, 1.0f, 1.0f, 5, 10, false},
-        {100.0f, 1.0f, 1.0f, 64, 10, false},
-        {100.0f, 1.0f, 0.0f, 64, 10, true},
+        {6.0f, 3.375f, 0.0f, 6, 1, true},
+        {6.0f, 3.375f, -1.0f, 6, 1, true},
+        {6.0f, 3.375f, 1.0f, 60, 60, false},
+        {6.0f, 3.375f, 2.0f, 60, 60, false},
+        {6.0f, 3.375f, 0.5f, 30, 30, false},
+        {6.0f, 3.375f, 0.001f, 6, 6, false},  // already curved, columns of a flat screen
+        {6.0f, 3.375f, 0.1f, 6, 6, false},
+        {0.5f, 1.0f, 0.99f, 4, 4, false},
+        {0.5f, 1.0f, 1.0f, 5, 5, false},
+        {100.0f, 1.0f, 1.0f, 64, 64, false},
+        {100.0f, 1.0f, 0.0f, 64, 1, true},
         {6.0f, 0.05f, 0.0f, 6, 1, true},
-        {6.0f, 3.375f, NAN, 6, 33, true},
+        {6.0f, 3.375f, NAN, 6, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.curvature);
@@ -37,17 +38,19 @@ TEST(CurvedPlaneMesh, ColumnsAndRowsFollowWidthHeightAndCurvature) {
         EXPECT_EQ(shape.columns, c.columns);
         EXPECT_EQ(shape.flat, c.flat);
         const auto mesh = build_curved_plane_mesh(c.width, c.height, c.curvature);
-        const std::size_t vertices = std::size_t{c.columns + 1} * (c.rows + 1);
+        const std::size_t vertices = std::size_t{c.cells + 1} * 2;
         EXPECT_EQ(mesh.positions.size(), vertices);
         EXPECT_EQ(mesh.normals.size(), vertices);
         EXPECT_EQ(mesh.uvs.size(), vertices);
-        EXPECT_EQ(mesh.indices.size(), std::size_t{6} * c.columns * c.rows);
+        EXPECT_EQ(mesh.indices.size(), std::size_t{6} * c.cells);
+        EXPECT_EQ(mesh.positions.front().y, -0.5f * c.height);
+        EXPECT_EQ(mesh.positions.back().y, 0.5f * c.height);
     }
 }
 
-TEST(CurvedPlaneMesh, AFlatScreenLiesCentredInTheZZeroPlaneFacingMinusZ) {
+TEST(CurvedPlaneMesh, AFlatScreenIsAQuadCentredInTheZZeroPlaneFacingMinusZ) {
     const auto mesh = build_curved_plane_mesh(6.0f, 3.375f, 0.0f);
-    ASSERT_EQ(mesh.positions.size(), 238u);
+    ASSERT_EQ(mesh.positions.size(), 4u);
     EXPECT_EQ(mesh.positions.front(), glm::vec3(-3.0f, -1.6875f, 0.0f));
     EXPECT_EQ(mesh.positions.back(), glm::vec3(3.0f, 1.6875f, 0.0f));
     EXPECT_EQ(mesh.uvs.front(), glm::vec2(0.0f, 0.0f));
@@ -56,9 +59,8 @@ TEST(CurvedPlaneMesh, AFlatScreenLiesCentredInTheZZeroPlaneFacingMinusZ) {
         ASSERT_EQ(mesh.positions[i].z, 0.0f);
         ASSERT_EQ(mesh.normals[i], glm::vec3(0.0f, 0.0f, -1.0f));
     }
-    // The first cell's two triangles, row strides of 7 vertices.
-    EXPECT_EQ(std::vector<std::uint32_t>(mesh.indices.begin(), mesh.indices.begin() + 6),
-              (std::vector<std::uint32_t>{0, 7, 1, 1, 7, 8}));
+    // Its two triangles, the top vertices after the bottom two.
+    EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 2, 1, 1, 2, 3}));
 }
 
 TEST(CurvedPlaneMesh, AHalfCylinderBendsItsEdgesBackToTheRadius) {

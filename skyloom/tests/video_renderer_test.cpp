@@ -62,7 +62,7 @@ TEST_F(Screens, AScreenStartsMidGreyWithAFlatMeshOfItsWorldSize) {
     EXPECT_EQ(std::vector<std::uint8_t>(image->data.begin(), image->data.begin() + 4),
               (std::vector<std::uint8_t>{128, 128, 128, 255}));
     ASSERT_NE(meshes_.get(info->mesh), nullptr);
-    EXPECT_EQ(meshes_.get(info->mesh)->positions.size(), 7u * 34u);
+    EXPECT_EQ(meshes_.get(info->mesh)->positions.size(), 4u);
 
     const auto portrait = create_video_renderer_info(images_, meshes_, monitor(1080, 1920), source());
     ASSERT_TRUE(portrait.has_value());

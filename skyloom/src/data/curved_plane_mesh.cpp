@@ -48,17 +48,16 @@ glm::vec2 CurvedPlaneShape::normal(float u) const {
 
 engine::Mesh build_curved_plane_mesh(float width, float height, float curvature) {
     const auto shape = CurvedPlaneShape::of(width, curvature);
-    const std::uint32_t columns = shape.columns;
-    const std::uint32_t rows =
-        std::max<std::uint32_t>(common_skf::saturating_cast<std::uint32_t>(height * 10.0f), 1);
+    // The bend is horizontal only, so one row of cells carries it; a flat
+    // screen needs no inner columns either.
+    const std::uint32_t columns = shape.flat ? 1 : shape.columns;
 
     engine::Mesh mesh;
-    const std::size_t vertices = std::size_t{columns + 1} * (rows + 1);
+    const std::size_t vertices = std::size_t{columns + 1} * 2;
     mesh.positions.reserve(vertices);
     mesh.normals.reserve(vertices);
     mesh.uvs.reserve(vertices);
-    for (std::uint32_t r = 0; r <= rows; ++r) {
-        const float v = static_cast<float>(r) / static_cast<float>(rows);
+    for (const float v : {0.0f, 1.0f}) {
         const float y = (v - 0.5f) * height;
         for (std::uint32_t k = 0; k <= columns; ++k) {
             const float u = static_cast<float>(k) / static_cast<float>(columns);
@@ -71,13 +70,9 @@ engine::Mesh build_curved_plane_mesh(float width, float height, float curvature)
     }
 
     const std::uint32_t stride = columns + 1;
-    mesh.indices.reserve(std::size_t{6} * columns * rows);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        for (std::uint32_t k = 0; k < columns; ++k) {
-            const std::uint32_t i = r * stride + k;
-            mesh.indices.insert(mesh.indices.end(),
-                                {i, i + stride, i + 1, i + 1, i + stride, i + stride + 1});
-        }
+    mesh.indices.reserve(std::size_t{6} * columns);
+    for (std::uint32_t k = 0; k < columns; ++k) {
+        mesh.indices.insert(mesh.indices.end(), {k, k + stride, k + 1, k + 1, k + stride, k + stride + 1});
     }
     return mesh;
 }

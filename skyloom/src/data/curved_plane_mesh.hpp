@@ -31,9 +31,9 @@ struct CurvedPlaneShape {
     glm::vec2 normal(float u) const;
 };
 
-/// The screen mesh: (columns + 1) x (rows + 1) vertices row after row from
-/// the bottom (v = 0) up, columns left to right, centred on the origin with
-/// normals toward -z; rows = trunc(height x 10), at least 1.
+/// The screen mesh: one row of cells, its bottom vertices (v = 0) then its
+/// top ones, each left to right, centred on the origin with normals toward
+/// -z; the shape's columns when curved, a single quad when flat.
 engine::Mesh build_curved_plane_mesh(float width, float height, float curvature);
 
 }  // namespace skyloom
