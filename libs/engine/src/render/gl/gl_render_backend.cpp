@@ -254,10 +254,15 @@ class GlRenderBackend final : public RenderBackend {
                 w.views.empty() ? glm::vec4(0.0f, 0.0f, 0.0f, 1.0f) : w.views.front().clear_color;
             glClearColor(clear.r, clear.g, clear.b, clear.a);
             glDepthMask(GL_TRUE);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glStencilMask(0xFF);
+            // Nothing uses stencil, but the buffer packs it beside depth:
+            // clearing depth alone makes the clear keep the stencil bits (a
+            // masked read-modify-write on software GL).
+            constexpr GLbitfield kDepthStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+            glClear(GL_COLOR_BUFFER_BIT | kDepthStencil);
             for (std::size_t i = 0; i < w.views.size(); ++i) {
                 if (i > 0) {
-                    glClear(GL_DEPTH_BUFFER_BIT);
+                    glClear(kDepthStencil);
                 }
                 draw_view(w.views[i]);
             }
