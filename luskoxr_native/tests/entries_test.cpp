@@ -27,8 +27,7 @@ using fake::PostRecorder;
 
 constexpr std::int32_t kArBridgeServiceFusionEvents = 1;
 constexpr std::int32_t kArBridgeServiceNew = 2;
-constexpr std::int32_t kRemoveSetup = 14;
-constexpr std::int32_t kSetupManagerLoad = 13;
+constexpr std::int32_t kResetCalibration = 3;
 constexpr std::int32_t kGlassesServiceNew = 16;
 constexpr std::int32_t kClientMessages = 18;
 constexpr std::int32_t kIsRunning = 19;
@@ -129,9 +128,9 @@ TEST(WrongEntry, UnknownIdsFailOnEitherEntryAndLaterCallsWork) {
 }
 
 TEST(WrongEntry, FunctionNotBuiltYetSaysSo) {
-    const std::uint64_t manager = make(kSetupManagerLoad);
-    EXPECT_EQ(call(kRemoveSetup, on(manager).text("Desk")),
-              failure("SkyloomDisplaySetupManager_remove_setup is not built yet"));
+    const std::uint64_t service = make(kArBridgeServiceNew);
+    EXPECT_EQ(call(kResetCalibration, on(service)),
+              failure("ArBridgeService_reset_calibration is not built yet"));
 }
 
 // --- lengths and receivers -------------------------------------------------
