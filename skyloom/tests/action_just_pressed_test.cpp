@@ -14,13 +14,17 @@ TEST(ActionJustPressed, FiresWhenEveryBoundKeyWentDownThisFrame) {
          {KeyValue::key(KeyCode::ControlLeft), KeyValue::key(KeyCode::KeyC)}},
         {InputAction::SyncDisplaysPositions, {}},
         {InputAction::Run, {KeyValue::unidentified({NativeKeyCode::Kind::Xkb, 300})}},
+        {InputAction::Up, {KeyValue::unidentified({NativeKeyCode::Kind::Xkb, 38})}},
+        {InputAction::Down, {KeyValue::unidentified({NativeKeyCode::Kind::Windows, 38})}},
     };
     engine::ButtonInput<KeyCode> keyboard;
     keyboard.press(KeyCode::ControlLeft);  // held since an earlier frame
     keyboard.clear_frame();
     keyboard.press(KeyCode::KeyR);
     keyboard.press(KeyCode::KeyC);
-    keyboard.press(KeyCode::Unidentified);
+    engine::ButtonInput<engine::NativeKey> native;
+    native.press(engine::NativeKey{38});
+    const KeyState state{keyboard, native};
 
     const struct {
         InputAction action;
@@ -31,22 +35,26 @@ TEST(ActionJustPressed, FiresWhenEveryBoundKeyWentDownThisFrame) {
         {InputAction::StartCalibration, false},
         // An empty combination never fires.
         {InputAction::SyncDisplaysPositions, false},
-        // The keyboard state names no key without a code.
+        // A key without a code counts by its X keycode, and no other.
         {InputAction::Run, false},
+        {InputAction::Up, true},
+        {InputAction::Down, false},
         // No entry.
         {InputAction::Forward, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(common_skf::variant_name(c.action));
-        EXPECT_EQ(action_just_pressed(bindings, keyboard, c.action), c.fires);
+        EXPECT_EQ(action_just_pressed(bindings, state, c.action), c.fires);
     }
 
     // Both keys of the combination down in one frame.
     keyboard.release_all();
     keyboard.clear_frame();
+    native.clear_frame();
     keyboard.press(KeyCode::KeyC);
     keyboard.press(KeyCode::ControlLeft);
-    EXPECT_TRUE(action_just_pressed(bindings, keyboard, InputAction::StartCalibration));
+    EXPECT_TRUE(action_just_pressed(bindings, state, InputAction::StartCalibration));
+    EXPECT_FALSE(action_just_pressed(bindings, state, InputAction::Up));  // held, not new
 }
 
 }  // namespace

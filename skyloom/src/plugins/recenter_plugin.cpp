@@ -26,7 +26,9 @@ engine::Transform facing(const engine::Transform& camera, const engine::Transfor
 }  // namespace
 
 void recenter_screen(engine::Local<std::uint32_t>& index,
-                     const engine::ButtonInput<engine::KeyCode>& keyboard, RecenterCameras& cameras,
+                     const engine::ButtonInput<engine::KeyCode>& keyboard,
+                     const engine::ButtonInput<engine::NativeKey>& native_keys,
+                     RecenterCameras& cameras,
                      RecenterScreens& screens, const common_skf::Store<InputController>& input,
                      common_skf::Store<GlassState>* state,
                      engine::EventReader<HotKeyEvent>& hotkeys) {
@@ -50,7 +52,8 @@ void recenter_screen(engine::Local<std::uint32_t>& index,
         }
     }
     if (recenter_hotkey ||
-        action_just_pressed(input.value().key_bindings, keyboard, InputAction::Recenter)) {
+        action_just_pressed(input.value().key_bindings, KeyState{keyboard, native_keys},
+                            InputAction::Recenter)) {
         *index = (*index + 1) % n;
     } else if (!picked) {
         return;

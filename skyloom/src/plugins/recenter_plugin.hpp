@@ -26,8 +26,9 @@ using RecenterScreens = engine::Query<const engine::Transform&, engine::With<Vid
 /// nothing happens and the frame's hotkey events stay unread; with other
 /// than one camera only the index changes.
 void recenter_screen(engine::Local<std::uint32_t>& index,
-                     const engine::ButtonInput<engine::KeyCode>& keyboard, RecenterCameras& cameras,
-                     RecenterScreens& screens, const common_skf::Store<InputController>& input,
+                     const engine::ButtonInput<engine::KeyCode>& keyboard,
+                     const engine::ButtonInput<engine::NativeKey>& native_keys,
+                     RecenterCameras& cameras, RecenterScreens& screens, const common_skf::Store<InputController>& input,
                      common_skf::Store<GlassState>* state,
                      engine::EventReader<HotKeyEvent>& hotkeys);
 

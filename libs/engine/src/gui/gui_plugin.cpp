@@ -3,8 +3,10 @@
 #include <cfloat>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "engine/app.hpp"
+#include "engine/gui/gui_areas.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window_plugin.hpp"
 
@@ -117,13 +119,29 @@ void update_wants_input(const UiContext& ui, GuiWantsInput& wants) {
     wants.context_menu_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
 }
 
+// Every window of this frame that will be drawn. The implicit fallback
+// window counts only once something was put into it, as ImGui then draws it.
+void record_gui_areas(const UiContext& ui, UiWindow& target, GuiAreas& areas) {
+    ImGui::SetCurrentContext(ui.context.get());
+    const ImGuiContext& g = *ui.context;
+    areas.window = target.entity();
+    areas.rects.clear();
+    for (const ImGuiWindow* w : g.Windows) {
+        if (!w->Active || w->Hidden || (w->IsFallbackWindow && !w->WriteAccessed)) {
+            continue;
+        }
+        areas.rects.push_back({{w->Pos.x, w->Pos.y}, {w->Size.x, w->Size.y}});
+    }
+}
+
 }  // namespace
 
 void GuiPlugin::build(App& app) const {
     app.init_resource<GuiWantsInput>();
+    app.init_resource<GuiAreas>();
     app.add_systems(Startup, configure_gui);
     app.add_systems(PreUpdate, begin_gui_frame);
-    app.add_systems(PostUpdate, update_wants_input);
+    app.add_systems(PostUpdate, update_wants_input, record_gui_areas);
 }
 
 }  // namespace engine

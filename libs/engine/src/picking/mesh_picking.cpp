@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/app.hpp"
+#include "engine/gui/gui_areas.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window_plugin.hpp"
 
@@ -117,14 +118,18 @@ std::optional<Pick> pick(Query<Entity, const Window&>& windows, Cameras& cameras
 // the order the presses and releases are handled here.
 void pick_meshes(Local<PickState>& state, const ButtonInput<MouseButton>& buttons, const Time& time,
                  Query<Entity, const Window&> windows, Cameras cameras, Pickable pickable,
-                 const Assets<Mesh>& meshes, Commands& commands) {
+                 const Assets<Mesh>& meshes, const GuiAreas* gui, Commands& commands) {
     if (buttons.get_just_pressed().empty() && buttons.get_just_released().empty()) {
         return;
     }
     const std::vector<MouseButton> pressed = buttons.get_just_pressed();
     const std::vector<MouseButton> released = buttons.get_just_released();
     const auto now = time.elapsed();
-    const std::optional<Pick> p = pick(windows, cameras, pickable, meshes);
+    std::optional<Pick> p = pick(windows, cameras, pickable, meshes);
+    // Over a GUI window the button is the GUI's: no mesh behind it is hit.
+    if (p && gui != nullptr && gui->contains(p->window, p->position)) {
+        p->hit.reset();
+    }
     const auto release = [&](const MouseButton& b) {
         PressRecord* record = state->find(b);
         if (record == nullptr) {

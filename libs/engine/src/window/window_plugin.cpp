@@ -96,11 +96,12 @@ struct AppliedWindows {
 };
 
 void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonInput<KeyCode>& keys,
-                  ButtonInput<MouseButton>& buttons, Query<Window&> windows,
+                  ButtonInput<NativeKey>& native_keys, ButtonInput<MouseButton>& buttons, Query<Window&> windows,
                   EventWriter<WindowCloseRequested> close_requests,
                   EventWriter<window_event::CharacterTyped> characters,
                   EventWriter<window_event::Scrolled> scrolls) {
     keys.clear_frame();
+    native_keys.clear_frame();
     buttons.clear_frame();
     for (const WindowEvent& event : backends.windows->poll()) {
         std::visit(
@@ -109,6 +110,9 @@ void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonIn
                 if constexpr (std::is_same_v<T, window_event::KeyChanged>) {
                     if (ev.key != KeyCode::Unidentified) {
                         ev.pressed ? keys.press(ev.key) : keys.release(ev.key);
+                    } else {
+                        const NativeKey native{ev.native};
+                        ev.pressed ? native_keys.press(native) : native_keys.release(native);
                     }
                 } else if constexpr (std::is_same_v<T, window_event::MouseButtonChanged>) {
                     ev.pressed ? buttons.press(ev.button) : buttons.release(ev.button);
@@ -235,6 +239,7 @@ WindowRequest window_request(const Window& window, const CursorIcon* cursor,
 
 void WindowPlugin::build(App& app) const {
     app.init_resource<ButtonInput<KeyCode>>();
+    app.init_resource<ButtonInput<NativeKey>>();
     app.init_resource<ButtonInput<MouseButton>>();
     app.add_event<WindowCloseRequested>();
     app.add_event<MonitorAdded>();

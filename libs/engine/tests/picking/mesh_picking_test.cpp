@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
+#include <engine/gui/gui_areas.hpp>
+#include <engine/gui/gui_plugin.hpp>
 #include <engine/picking/mesh_picking.hpp>
 
 #include "../render/test_scene.hpp"
@@ -123,6 +127,67 @@ TEST_F(PickingFixture, AnyButtonPicks) {
     EXPECT_EQ(seen().clicks[0].second.button, MouseButton::right());
     EXPECT_EQ(seen().clicks[1].second.button, other);
     EXPECT_EQ(seen().clicks[1].second.duration, std::chrono::milliseconds(10));
+}
+
+// One GUI window over the middle of the near quad.
+struct GuiWindowPlace {
+    ImVec2 position{600.0f, 340.0f};
+    ImVec2 size{80.0f, 40.0f};
+    bool collapsed = false;
+};
+
+void window_over_the_quad(const GuiWindowPlace& place) {
+    ImGui::SetNextWindowPos(place.position);
+    ImGui::SetNextWindowSize(place.size);
+    ImGui::SetNextWindowCollapsed(place.collapsed);
+    ImGui::Begin("Over the quad");
+    ImGui::TextUnformatted("x");
+    ImGui::End();
+}
+
+TEST_F(PickingFixture, PressOrReleaseOverAGuiWindowHitsNothing) {
+    scene.app.add_plugin(GuiPlugin{});
+    scene.app.init_resource<GuiWindowPlace>();
+    scene.app.add_systems(GuiPass, window_over_the_quad);
+    struct Case {
+        const char* name;
+        bool collapsed;
+        glm::dvec2 press;
+        glm::dvec2 release;
+        std::size_t presses;
+        std::size_t clicks;
+    };
+    const Case cases[] = {
+        {"inside", false, {640, 360}, {640, 360}, 0, 0},
+        {"outside", false, {560, 400}, {560, 400}, 1, 1},
+        {"near edges are inside", false, {600, 340}, {600, 340}, 0, 0},
+        {"far edges are outside", false, {680, 380}, {680, 380}, 1, 1},
+        {"collapsed: below the title bar", true, {640, 375}, {640, 375}, 1, 1},
+        {"collapsed: on the title bar", true, {640, 345}, {640, 345}, 0, 0},
+        {"a quad press released over the window", false, {560, 400}, {640, 360}, 1, 0},
+        {"a window press released on the quad", false, {640, 360}, {560, 400}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.app.resource<GuiWindowPlace>().collapsed = c.collapsed;
+        pointer(c.press.x, c.press.y);
+        scene.app.update();
+        scene.app.update();
+        seen() = Seen{};
+        button(MouseButton::left(), true);
+        pointer(c.release.x, c.release.y);
+        scene.app.update();
+        button(MouseButton::left(), false);
+        EXPECT_EQ(seen().presses.size(), c.presses);
+        EXPECT_EQ(seen().clicks.size(), c.clicks);
+        const GuiAreas& areas = scene.app.resource<GuiAreas>();
+        EXPECT_EQ(areas.window, scene.window);
+        ASSERT_EQ(areas.rects.size(), 1u);
+        EXPECT_EQ(areas.rects[0].position, glm::vec2(600.0f, 340.0f));
+        if (!c.collapsed) {
+            EXPECT_EQ(areas.rects[0].size, glm::vec2(80.0f, 40.0f));
+        }
+    }
 }
 
 TEST(RayMeshHit, MeetsTrianglesInTheirPlace) {

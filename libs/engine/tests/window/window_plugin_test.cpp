@@ -265,6 +265,32 @@ TEST_F(WindowFixture, ButtonsAreJustPressedAndReleasedForOneFrame) {
     EXPECT_FALSE(mouse.just_released(MouseButton::right()));
 }
 
+TEST_F(WindowFixture, KeyWithoutCodeIsHeldByItsNativeCode) {
+    build(Window{});
+    app.update();
+    const auto& keys = app.resource<ButtonInput<KeyCode>>();
+    const auto& native = app.resource<ButtonInput<NativeKey>>();
+
+    backend->push(window_event::KeyChanged{KeyCode::Unidentified, true, 38});
+    backend->push(window_event::KeyChanged{KeyCode::KeyW, true, 25});
+    app.update();
+    EXPECT_TRUE(native.just_pressed(NativeKey{38}));
+    EXPECT_EQ(native.get_pressed(), std::vector<NativeKey>{NativeKey{38}});
+    EXPECT_EQ(keys.get_pressed(), std::vector<KeyCode>{KeyCode::KeyW});
+    EXPECT_FALSE(keys.pressed(KeyCode::Unidentified));
+
+    app.update();
+    EXPECT_FALSE(native.just_pressed(NativeKey{38}));
+    EXPECT_TRUE(native.pressed(NativeKey{38}));
+
+    backend->push(window_event::KeyChanged{KeyCode::Unidentified, false, 38});
+    app.update();
+    EXPECT_TRUE(native.just_released(NativeKey{38}));
+    EXPECT_FALSE(native.pressed(NativeKey{38}));
+    app.update();
+    EXPECT_FALSE(native.just_released(NativeKey{38}));
+}
+
 TEST_F(WindowFixture, FailedCreateIsReportedOnceAndNotRetried) {
     backend->fail_next_create("no visual");
     build(Window{});

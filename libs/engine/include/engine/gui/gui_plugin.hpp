@@ -23,7 +23,7 @@ struct GuiWantsInput {
 /// The Dear ImGui layer over the renderer's UI context: PreUpdate passes
 /// this frame's keyboard, mouse and text input to ImGui and starts its
 /// frame, so systems of the GuiPass schedule can build windows; PostUpdate
-/// fills GuiWantsInput. No .ini file is read or written. Uses the
+/// fills GuiWantsInput and GuiAreas (read by the next frame's picking). No .ini file is read or written. Uses the
 /// renderer's UiContext and the window plugin's input, found at the first
 /// frame.
 struct GuiPlugin {

@@ -47,8 +47,9 @@ std::optional<RayHit> ray_mesh_hit(const Ray3d& ray, const Mesh& mesh, const glm
 /// window, a ray from the window's highest-order active camera through the
 /// pointer is cast against every entity with a Mesh3d and a GlobalTransform;
 /// the nearest hit gets Pressed (press) or Click (release) through its
-/// observers. Add it after the default plugins: it runs in PreUpdate after
-/// the window poll.
+/// observers. A press or release inside a window the GUI layer drew in the
+/// last frame (GuiAreas) hits nothing. Add it after the default plugins: it
+/// runs in PreUpdate after the window poll.
 struct MeshPickingPlugin {
     void build(App& app) const;
 };

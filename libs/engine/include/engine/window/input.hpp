@@ -71,6 +71,13 @@ struct MouseButton {
     bool operator==(const MouseButton&) const = default;
 };
 
+/// A key the engine has no KeyCode for, by the platform's own code (the X
+/// keycode on X11).
+struct NativeKey {
+    std::uint32_t code = 0;
+    bool operator==(const NativeKey&) const = default;
+};
+
 /// Which buttons are held, and which went down or up in this frame (a
 /// resource per button type; the window back end's poll clears the
 /// per-frame sets at the start of each frame).

@@ -70,6 +70,9 @@ struct MouseButtonChanged {
 struct KeyChanged {
     KeyCode key;
     bool pressed;
+    /// The platform's code of the key (GLFW's scancode: the X keycode); what
+    /// tells apart keys that arrive as KeyCode::Unidentified.
+    std::uint32_t native = 0;
 };
 struct CharacterTyped {
     char32_t codepoint;

@@ -32,7 +32,8 @@ enum class ExitCondition : std::uint8_t {
 ///   monitor_poll_interval) and monitor entities spawned and despawned with
 ///   MonitorAdded / MonitorRemoved; then the window back end is polled:
 ///   ButtonInput<KeyCode> and ButtonInput<MouseButton> get this frame's
-///   presses and releases, windows their size, focus, scale and cursor
+///   presses and releases (a key without a KeyCode goes to
+///   ButtonInput<NativeKey> by its native code), windows their size, focus, scale and cursor
 ///   position, and close requests become WindowCloseRequested events.
 ///   With close_when_requested the requested windows are then despawned.
 /// - PostUpdate: the window sync opens, changes and closes the OS windows;

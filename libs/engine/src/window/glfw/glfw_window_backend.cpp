@@ -489,12 +489,13 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
             n.owner->events_.emplace_back(window_event::MouseButtonChanged{
                 n.entity, button_from_glfw(button), action == GLFW_PRESS});
         });
-        glfwSetKeyCallback(h, [](GLFWwindow* w, int key, int, int action, int) {
+        glfwSetKeyCallback(h, [](GLFWwindow* w, int key, int scancode, int action, int) {
             if (action == GLFW_REPEAT) {
                 return;
             }
             native(w).owner->events_.emplace_back(
-                window_event::KeyChanged{key_from_glfw(key), action == GLFW_PRESS});
+                window_event::KeyChanged{key_from_glfw(key), action == GLFW_PRESS,
+                                         static_cast<std::uint32_t>(scancode)});
         });
         glfwSetCharCallback(h, [](GLFWwindow* w, unsigned codepoint) {
             native(w).owner->events_.emplace_back(
