@@ -214,6 +214,21 @@ TEST_F(VirtualDisplayFunctions, ADriverOnceConnectedStaysInstalledAfterItWent) {
     release(UiHandle::VirtualDisplay, display);
 }
 
+TEST_F(VirtualDisplayFunctions, CallsGoOnAnsweringAfterNotifiesToADriverGone) {
+    auto fake = driver({answering_with(kNoMonitors)});
+    const std::uint64_t display = make(kNew);
+    EXPECT_EQ(call_on(display, kCheckDriver, on(display)), wire("00 01"));
+    fake.reset();
+    // Each add's Notify fails; a write that never ended would hold the
+    // driver and the handle, and the calls after it would get no answer.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(call_on(display, kAdd, add_arguments(display, {})), wire("00 00"));
+    }
+    EXPECT_EQ(call_on(display, kRemoveAll, on(display)), wire("00"));
+    EXPECT_EQ(call_on(display, kListIds, on(display)), wire("00 00000000"));
+    release(UiHandle::VirtualDisplay, display);
+}
+
 }  // namespace
 }  // namespace luskoxr_native::test_support
 

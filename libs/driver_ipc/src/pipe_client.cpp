@@ -10,7 +10,6 @@
 #include <asio/redirect_error.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 #include "common_skf/line_printer.hpp"
 #include "driver_ipc/frame_reader.hpp"
@@ -135,12 +134,26 @@ PipeClient::~PipeClient() {
 }
 
 asio::awaitable<tl::expected<void, PipeIoError>> PipeClient::write(std::string frame) {
-    // asio sends with MSG_NOSIGNAL: a driver gone gives EPIPE, never SIGPIPE.
-    asio::error_code ec;
-    co_await asio::async_write(connection_->socket, asio::buffer(frame),
-                               asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) {
-        co_return tl::make_unexpected(io_error(ec));
+    // Not asio::async_write: asio 1.22 takes a failed send for a full buffer
+    // and may wait for a writable edge that a dead pipe never gives. Each
+    // attempt is one send of our own; only a full buffer waits, every other
+    // error is this write's failure at once.
+    std::string_view rest = frame;
+    while (!rest.empty()) {
+        auto sent = platform::send_stream_bytes(connection_->socket.native_handle(), rest);
+        if (!sent) {
+            co_return tl::make_unexpected(PipeIoError::os(sent.error()));
+        }
+        if (*sent > 0) {
+            rest.remove_prefix(*sent);
+            continue;
+        }
+        asio::error_code ec;
+        co_await connection_->socket.async_wait(Socket::wait_write,
+                                                asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            co_return tl::make_unexpected(io_error(ec));
+        }
     }
     co_return tl::expected<void, PipeIoError>{};
 }

@@ -270,16 +270,37 @@ TEST_F(DriverClientTest, ANotifyCarriesTheWholeListAsItStands) {
                   R"({"Notify":[]})"}));
 }
 
-TEST_F(DriverClientTest, ANotifyToADriverGoneFailsWithTheSystemsText) {
-    auto fake =
-        driver({{DriverStep::await_frame(), DriverStep::send(kState), DriverStep::close()}});
-    auto client = fake::run(io_, DriverClient::connect(endpoint()));
-    ASSERT_TRUE(client.has_value());
-    auto closed = client->pipe.subscribe();
-    (void)fake::run(io_, closed.receive_until());  // the reader saw the driver go
-    auto sent = fake::run(io_, send_notify(*client));
-    ASSERT_FALSE(sent.has_value());
-    EXPECT_EQ(sent.error().text(), "Failed to send message: Broken pipe (os error 32)");
+TEST_F(DriverClientTest, EveryNotifyToADriverGoneFailsAtOnceWithTheSystemsText) {
+    const struct {
+        int notifies;
+        bool reader_saw_the_close;
+    } cases[] = {{1, true}, {3, true}, {10, true}, {3, false}, {10, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.notifies << " after the reader saw the close: "
+                                        << c.reader_saw_the_close);
+        auto fake =
+            driver({{DriverStep::await_frame(), DriverStep::send(kState), DriverStep::close()}});
+        auto client = fake::run(io_, DriverClient::connect(endpoint()));
+        ASSERT_TRUE(client.has_value());
+        auto closed = client->pipe.subscribe();
+        if (c.reader_saw_the_close) {
+            (void)fake::run(io_, closed.receive_until());
+        } else {
+            ASSERT_TRUE(fake::run_until(io_, [&] { return fake->script_done(0); }));
+        }
+        for (int i = 1; i <= c.notifies; ++i) {
+            // A write that waited for a writable socket that never comes
+            // would hold the driver slot, and every later call, for ever.
+            tl::expected<void, PipeSendError> sent;
+            try {
+                sent = fake::run(io_, send_notify(*client), 2s);
+            } catch (const std::runtime_error& e) {
+                FAIL() << "Notify " << i << ": " << e.what();
+            }
+            ASSERT_FALSE(sent.has_value());
+            EXPECT_EQ(sent.error().text(), "Failed to send message: Broken pipe (os error 32)");
+        }
+    }
 }
 
 }  // namespace

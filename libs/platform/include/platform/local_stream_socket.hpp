@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -23,5 +25,11 @@ PeerPolicy same_user_or_root();
 /// refuses. Nothing stays open on failure.
 [[nodiscard]] tl::expected<int, int> connect_local_stream(const std::string& path,
                                                           const PeerPolicy& allowed);
+
+/// One non-blocking send on the connected stream socket `fd`, which never
+/// raises SIGPIPE: gives the number of bytes the socket took (0 when its
+/// buffer takes none now: wait until it is writable, then send again), or
+/// the errno of the failure (EPIPE once the peer is gone).
+[[nodiscard]] tl::expected<std::size_t, int> send_stream_bytes(int fd, std::string_view bytes);
 
 }  // namespace platform

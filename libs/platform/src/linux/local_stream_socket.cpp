@@ -40,4 +40,20 @@ tl::expected<int, int> connect_local_stream(const std::string& path, const PeerP
     return fd.release();
 }
 
+tl::expected<std::size_t, int> send_stream_bytes(int fd, std::string_view bytes) {
+    while (true) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) {
+            return static_cast<std::size_t>(sent);
+        }
+        const int code = errno;
+        if (code == EAGAIN || code == EWOULDBLOCK) {
+            return 0;
+        }
+        if (code != EINTR) {
+            return tl::make_unexpected(code);
+        }
+    }
+}
+
 }  // namespace platform

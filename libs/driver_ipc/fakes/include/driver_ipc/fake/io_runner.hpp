@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include <asio/co_spawn.hpp>
@@ -29,10 +30,12 @@ inline bool run_until(asio::io_context& io, const std::function<bool()>& done,
     return true;
 }
 
-/// Runs `task` on `io` (as the worker's thread would) and gives its result.
-/// Other tasks on `io`, such as a pipe reader, run meanwhile.
+/// Runs `task` on `io` (as the worker's thread would) and gives its result;
+/// throws when it has not finished within `limit`. Other tasks on `io`, such
+/// as a pipe reader, run meanwhile.
 template <typename T>
-T run(asio::io_context& io, asio::awaitable<T> task) {
+T run(asio::io_context& io, asio::awaitable<T> task,
+      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
     std::exception_ptr failure;
     bool finished = false;
@@ -50,8 +53,9 @@ T run(asio::io_context& io, asio::awaitable<T> task) {
             finished = true;
         });
     if (!run_until(
-            io, [&] { return finished; }, std::chrono::seconds(30))) {
-        throw std::runtime_error("the task did not finish within 30 s");
+            io, [&] { return finished; }, limit)) {
+        throw std::runtime_error("the task did not finish within " + std::to_string(limit.count()) +
+                                 " ms");
     }
     if (failure) {
         std::rethrow_exception(failure);
