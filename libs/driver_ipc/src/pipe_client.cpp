@@ -39,22 +39,25 @@ BroadcastItem as_item(ClientCommand command) {
     return std::get<EventCommand>(std::move(command));
 }
 
-enum class FramesOutcome { kGoOn, kNoReceiver, kOverflow };
-
-// Hands on each complete frame that reads as a message.
-FramesOutcome broadcast_frames(FrameSplitter& splitter, MessageBroadcast::Sender& sender) {
+// Hands on each complete frame that reads as a message; false once nobody
+// receives them any more.
+bool broadcast_frames(FrameSplitter& splitter, MessageBroadcast::Sender& sender) {
     while (auto piece = splitter.next()) {
         const auto* frame = std::get_if<std::string_view>(&*piece);
         if (frame == nullptr) {
-            return FramesOutcome::kOverflow;
+            // The splitter drops the rest up to its terminator: one bad
+            // message never ends the connection, nor virtual monitors.
+            common_skf::println("Driver message exceeds {} bytes, skipped",
+                                FrameSplitter::kMaxFrameBytes);
+            continue;
         }
         if (auto command = read_frame(*frame)) {
             if (!sender.send(as_item(std::move(*command)))) {
-                return FramesOutcome::kNoReceiver;
+                return false;
             }
         }
     }
-    return FramesOutcome::kGoOn;
+    return true;
 }
 
 // A read failure is stored before its item goes out, so a request that
@@ -82,18 +85,7 @@ asio::awaitable<void> read_loop(std::shared_ptr<PipeConnection> connection,
             break;
         }
         splitter.append(std::string_view(buffer.data(), n));
-        const FramesOutcome outcome = broadcast_frames(splitter, sender);
-        if (outcome == FramesOutcome::kOverflow) {
-            // A driver that sends without bound is not followed further:
-            // the pipe is closed and later requests fail as on a broken pipe.
-            common_skf::println("Driver message exceeds {} bytes, closing the pipe",
-                                FrameSplitter::kMaxFrameBytes);
-            asio::error_code ignored;
-            (void)connection->socket.shutdown(Socket::shutdown_both, ignored);
-            co_await end_with_error(*connection, sender, PipeIoError::os(EMSGSIZE));
-            break;
-        }
-        if (outcome == FramesOutcome::kNoReceiver) {
+        if (!broadcast_frames(splitter, sender)) {
             break;
         }
     }

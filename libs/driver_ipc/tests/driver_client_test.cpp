@@ -1,9 +1,11 @@
 #include "driver_ipc/driver_client.hpp"
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -222,14 +224,45 @@ TEST_F(DriverClientTest, ABrokenPipeIsStoredAndEndsLaterRequests) {
     }
 }
 
-TEST_F(DriverClientTest, AMessagePastTheBoundClosesThePipe) {
-    auto fake = driver({{DriverStep::await_frame(), DriverStep::send(std::string(2 << 20, 'x'))}});
-    PipeClient client = pipe();
-    EXPECT_EQ(read_failure_after_a_request(client), "Message too long (os error 90)");
+// This process's resident size in KiB: the peak since the last reset, or
+// now.
+std::size_t resident_kib(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) {
+            return std::stoul(line.substr(field.size()));
+        }
+    }
+    return 0;
+}
+void reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+TEST_F(DriverClientTest, AMessagePastTheBoundIsSkippedAndTheNextOneRead) {
+    // A State of 16 MiB, then the one that counts.
+    const std::string monitor = R"({"id":9,"name":"Big","enabled":true,"modes":[]},)";
+    std::string chunk;
+    while (chunk.size() < 64 * 1024) {
+        chunk += monitor;
+    }
+    const std::size_t times = (16 << 20) / chunk.size() + 1;
+    auto fake = driver({{DriverStep::await_frame(), DriverStep::send(R"({"State":[)"),
+                         DriverStep::send_repeated(chunk, times),
+                         DriverStep::send(monitor + R"(]})" + "\x04"s + kState)}});
+    reset_peak_resident();
+    const std::size_t before_kib = resident_kib("VmRSS:");
+    auto client = fake::run(io_, DriverClient::connect(endpoint()));
+    ASSERT_TRUE(client.has_value()) << error_text(client.error());
+    EXPECT_EQ(client->monitors, kStateMonitors);
     EXPECT_EQ(lines_.out(),
-              std::vector<std::string>{"Driver message exceeds 1048576 bytes, closing the pipe"});
-    EXPECT_TRUE(fake::run_until(io_, [&] { return fake->client_closed(0); }));
-    EXPECT_FALSE(fake::run(io_, client.request_state(5s)).has_value());
+              std::vector<std::string>{"Driver message exceeds 1048576 bytes, skipped"});
+    // The reader holds at most the bound and one read of it.
+    EXPECT_LT(resident_kib("VmHWM:") - before_kib, 8 * 1024U);
+    // The connection goes on.
+    auto sent = fake::run(io_, client->pipe.send(driver_request::RemoveAll{}));
+    EXPECT_TRUE(sent.has_value());
+    EXPECT_FALSE(fake->client_closed(0));
 }
 
 TEST_F(DriverClientTest, DroppingALiveClientClosesItsSocket) {

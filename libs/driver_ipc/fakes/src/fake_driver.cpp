@@ -6,8 +6,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
-#include <asio/post.hpp>
 #include <asio/local/stream_protocol.hpp>
+#include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -78,8 +78,10 @@ asio::awaitable<void> serve(State& state, std::size_t index, Socket socket, Driv
     for (const DriverStep& step : script) {
         switch (step.kind) {
             case DriverStep::Kind::Send:
-                co_await asio::async_write(socket, asio::buffer(step.bytes),
-                                           asio::redirect_error(asio::use_awaitable, ec));
+                for (std::size_t i = 0; i < step.times; ++i) {
+                    co_await asio::async_write(socket, asio::buffer(step.bytes),
+                                               asio::redirect_error(asio::use_awaitable, ec));
+                }
                 break;
             case DriverStep::Kind::AwaitFrame:
                 if (!co_await read_frame(state, index, socket, pending)) {

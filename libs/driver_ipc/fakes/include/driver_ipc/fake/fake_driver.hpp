@@ -15,9 +15,14 @@ struct DriverStep {
     Kind kind = Kind::AwaitFrame;
     std::string bytes;
     std::chrono::milliseconds pause{};
+    std::size_t times = 1;
 
     /// Writes these literal bytes.
     static DriverStep send(std::string bytes) { return {Kind::Send, std::move(bytes), {}}; }
+    /// Writes these bytes `times` times over, holding them only once.
+    static DriverStep send_repeated(std::string bytes, std::size_t times) {
+        return {Kind::Send, std::move(bytes), {}, times};
+    }
     /// Waits until a whole frame from the client has arrived.
     static DriverStep await_frame() { return {Kind::AwaitFrame, {}, {}}; }
     static DriverStep sleep(std::chrono::milliseconds pause) { return {Kind::Sleep, {}, pause}; }
