@@ -28,6 +28,13 @@ class PointerControl {
     /// every other client of the window system sees the new position.
     [[nodiscard]] virtual tl::expected<void, PlatformError> move_to(std::int32_t x,
                                                                     std::int32_t y) = 0;
+
+    /// Moves the pointer by (dx, dy) pixels from where it is now, dx to the
+    /// right and dy downwards, in whole-desktop pixels with no pointer
+    /// acceleration; the result is clamped to the virtual desktop. Once this
+    /// returns, every other client sees the new position.
+    [[nodiscard]] virtual tl::expected<void, PlatformError> move_by(std::int32_t dx,
+                                                                    std::int32_t dy) = 0;
 };
 
 }  // namespace platform

@@ -1,7 +1,8 @@
-// Implements: absolute pointer moves with XTest. See
+// Implements: absolute and relative pointer moves with XTest. See
 // platform/x11/pointer_control.hpp.
 #include "platform/x11/pointer_control.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -45,6 +46,28 @@ class X11PointerControl final : public PointerControl {
             return linux_os::failure("the X server connection is broken");
         }
         return {};
+    }
+
+    tl::expected<void, PlatformError> move_by(std::int32_t dx, std::int32_t dy) override {
+        auto* c = connection_.get();
+        // Asked together, answered in one round trip. The root's size is read
+        // each time, as RandR can change it.
+        const auto pointer_cookie = xcb_query_pointer(c, connection_.root());
+        const auto geometry_cookie = xcb_get_geometry(c, connection_.root());
+        const XcbPtr<xcb_query_pointer_reply_t> pointer{
+            xcb_query_pointer_reply(c, pointer_cookie, nullptr)};
+        const XcbPtr<xcb_get_geometry_reply_t> geometry{
+            xcb_get_geometry_reply(c, geometry_cookie, nullptr)};
+        if (!pointer || !geometry) {
+            return linux_os::failure("the pointer position could not be read");
+        }
+        // In 64 bits, so no sum of a position and an i32 overflows.
+        const auto clamped = [](std::int64_t at, std::int32_t by, std::uint16_t size) {
+            return static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(at + by, 0, std::max<std::int64_t>(size - 1, 0)));
+        };
+        return move_to(clamped(pointer->root_x, dx, geometry->width),
+                       clamped(pointer->root_y, dy, geometry->height));
     }
 
   private:
