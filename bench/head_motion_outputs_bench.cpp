@@ -1,0 +1,125 @@
+// The two head-motion outputs per orientation sample, each against its
+// anchor in the same run: head_mouse_step with a counting simulator against
+// the bare arithmetic of the same samples (product, sqrt, atan2; goal: at
+// most 1.5x), and opentrack_send to a loopback receiver against a bare
+// 48-byte send on the same socket (goal: at most 1.2x).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "api/ar_bridge_handlers/mouse_event_handler.hpp"
+#include "api/ar_bridge_handlers/opentrack_udp.hpp"
+#include "platform/fake/loopback_udp_receiver.hpp"
+
+namespace {
+
+using namespace luskoxr_native;
+using ar_bridge::Quat;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kSamples = 1000;
+
+class CountingPointer final : public platform::PointerControl {
+  public:
+    platform::DesktopPoint virtual_desktop_origin() override { return {}; }
+    tl::expected<void, platform::PlatformError> move_to(std::int32_t, std::int32_t) override {
+        return {};
+    }
+    tl::expected<void, platform::PlatformError> move_by(std::int32_t, std::int32_t) override {
+        ++moves;
+        return {};
+    }
+    std::int64_t moves = 0;
+};
+
+/// A head turning about Y and nodding a little: every sample moves.
+std::vector<Quat> samples() {
+    std::vector<Quat> out;
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        const float t = static_cast<float>(i);
+        out.push_back(ar_bridge::rotation_y(0.0125F * t) * ar_bridge::rotation_x(0.002F * t));
+    }
+    return out;
+}
+
+double nanos(Clock::duration d) {
+    return std::chrono::duration<double, std::nano>(d).count();
+}
+
+void head_mouse_step_against_bare_arithmetic(benchmark::State& state) {
+    const auto qs = samples();
+    auto* counter = new CountingPointer;
+    auto handler = create_mouse_event_handler(1000.0F, [&] {
+        return tl::expected<std::unique_ptr<platform::PointerControl>, platform::PlatformError>(
+            std::unique_ptr<platform::PointerControl>(counter));
+    });
+    Clock::duration step_time{};
+    Clock::duration bare_time{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const Quat& q : qs) {
+            head_mouse_step(*handler, q);
+        }
+        const auto t1 = Clock::now();
+        Quat previous = qs.back();
+        for (const Quat& q : qs) {
+            const Quat d = Quat{-previous.x, -previous.y, -previous.z, previous.w} * q;
+            const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            benchmark::DoNotOptimize(2.0F * std::atan2(len, d.w));
+            previous = q;
+        }
+        const auto t2 = Clock::now();
+        step_time += t1 - t0;
+        bare_time += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations()) * kSamples;
+    state.counters["samples"] = n;
+    state.counters["moves"] = static_cast<double>(counter->moves);
+    state.counters["step_ns"] = nanos(step_time) / n;
+    state.counters["bare_ns"] = nanos(bare_time) / n;
+    state.counters["ratio"] = nanos(step_time) / nanos(bare_time);
+}
+
+void opentrack_send_against_bare_send(benchmark::State& state) {
+    const auto qs = samples();
+    platform::fake::LoopbackUdpReceiver receiver;
+    UdpConfig config = udp_config_default();
+    config.port = receiver.port();
+    auto sender = create_opentrack_sender(config, platform::open_udp_socket);
+    opentrack_send(*sender, Quat{});  // sets the socket up
+    const std::array<std::byte, 48> bare{};
+    Clock::duration send_time{};
+    Clock::duration bare_time{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const Quat& q : qs) {
+            opentrack_send(*sender, q);
+        }
+        const auto t1 = Clock::now();
+        for (std::size_t i = 0; i < qs.size(); ++i) {
+            benchmark::DoNotOptimize(sender->socket->send_to(bare, sender->target));
+        }
+        const auto t2 = Clock::now();
+        send_time += t1 - t0;
+        bare_time += t2 - t1;
+        // The receiver's buffer would fill and drop; keep it draining.
+        while (receiver.receive(std::chrono::milliseconds(0))) {
+        }
+    }
+    const double n = static_cast<double>(state.iterations()) * kSamples;
+    state.counters["samples"] = n;
+    state.counters["send_ns"] = nanos(send_time) / n;
+    state.counters["bare_ns"] = nanos(bare_time) / n;
+    state.counters["ratio"] = nanos(send_time) / nanos(bare_time);
+}
+
+}  // namespace
+
+BENCHMARK(head_mouse_step_against_bare_arithmetic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(opentrack_send_against_bare_send)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
