@@ -87,9 +87,13 @@ class Workspace {
             .insert_resource(Desktop{[this] { return desktop_monitors; },
                                      [](const common_skf::DisplayPositions&) { return true; },
                                      [this] { return &pointer; }})
+            // A copy shares the script: a capture thread started in the last
+            // frame may open its facility after the workspace is gone.
             .insert_resource(ScreenCaptureSource{
-                [this]() -> tl::expected<std::unique_ptr<platform::ScreenCapture>,
-                                         platform::PlatformError> { return capture.open(); }})
+                [capture = capture]() -> tl::expected<std::unique_ptr<platform::ScreenCapture>,
+                                                      platform::PlatformError> {
+                    return capture.open();
+                }})
             .add_event<AppEvents>()
             .add_event<ipc_messages::ServerMessage>();
         app.add_plugin(OneShotPlugin{})

@@ -33,7 +33,8 @@ using FakeCaptureStep = std::variant<FakeFrame, FakeUnchanged, CaptureError>;
 /// it serves; thread-safe. Reads take the pushed steps in order and find
 /// nothing changed once they run out. Frames go through a pool of three
 /// buffers, as the real facility's do, so a test sees buffers that are never
-/// given back.
+/// given back. A copy shares the script, so a thread that may outlive the
+/// test's own copy can hold one.
 class FakeScreenCapture {
   public:
     FakeScreenCapture();
