@@ -95,14 +95,28 @@ struct AppliedWindows {
     std::vector<Entity> failed;
 };
 
+// The motion since the window's last known position: the applied cursor, so
+// that the echo of a warp the sync made moves nothing.
+glm::vec2 motion(const std::optional<glm::dvec2>& last, const std::optional<glm::dvec2>& now) {
+    if (!last || !now) {
+        return glm::vec2{0.0F};
+    }
+    return glm::vec2(*now - *last);
+}
+
 void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonInput<KeyCode>& keys,
-                  ButtonInput<NativeKey>& native_keys, ButtonInput<MouseButton>& buttons, Query<Window&> windows,
+                  ButtonInput<NativeKey>& native_keys, ButtonInput<MouseButton>& buttons,
+                  AccumulatedMouseMotion& mouse_motion, AccumulatedMouseScroll& mouse_scroll,
+                  Query<Window&> windows,
                   EventWriter<WindowCloseRequested> close_requests,
                   EventWriter<window_event::CharacterTyped> characters,
-                  EventWriter<window_event::Scrolled> scrolls) {
+                  EventWriter<window_event::Scrolled> scrolls,
+                  EventWriter<window_event::Pinched> pinches) {
     keys.clear_frame();
     native_keys.clear_frame();
     buttons.clear_frame();
+    mouse_motion.delta = glm::vec2{0.0F};
+    mouse_scroll.delta = glm::vec2{0.0F};
     for (const WindowEvent& event : backends.windows->poll()) {
         std::visit(
             [&](const auto& ev) {
@@ -119,7 +133,11 @@ void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonIn
                 } else if constexpr (std::is_same_v<T, window_event::CharacterTyped>) {
                     characters.send(ev);
                 } else if constexpr (std::is_same_v<T, window_event::Scrolled>) {
+                    mouse_scroll.delta += ev.delta;
+                    mouse_scroll.unit = ev.unit;
                     scrolls.send(ev);
+                } else if constexpr (std::is_same_v<T, window_event::Pinched>) {
+                    pinches.send(ev);
                 } else {
                     Window* window = windows.get(ev.window);
                     auto applied = sync.applied.find(ev.window);
@@ -137,6 +155,7 @@ void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonIn
                         window->focused = ev.focused;
                         applied->second.focused = ev.focused;
                     } else if constexpr (std::is_same_v<T, window_event::CursorMoved>) {
+                        mouse_motion.delta += motion(applied->second.cursor, ev.position);
                         window->cursor_position = ev.position;
                         applied->second.cursor = ev.position;
                     }
@@ -241,11 +260,14 @@ void WindowPlugin::build(App& app) const {
     app.init_resource<ButtonInput<KeyCode>>();
     app.init_resource<ButtonInput<NativeKey>>();
     app.init_resource<ButtonInput<MouseButton>>();
+    app.init_resource<AccumulatedMouseMotion>();
+    app.init_resource<AccumulatedMouseScroll>();
     app.add_event<WindowCloseRequested>();
     app.add_event<MonitorAdded>();
     app.add_event<MonitorRemoved>();
     app.add_event<window_event::CharacterTyped>();
     app.add_event<window_event::Scrolled>();
+    app.add_event<window_event::Pinched>();
 
     WindowBackends backends{backend, monitors};
     if (!backends.windows) {

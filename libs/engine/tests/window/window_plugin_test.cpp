@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <engine/app.hpp>
@@ -289,6 +291,97 @@ TEST_F(WindowFixture, KeyWithoutCodeIsHeldByItsNativeCode) {
     EXPECT_FALSE(native.pressed(NativeKey{38}));
     app.update();
     EXPECT_FALSE(native.just_released(NativeKey{38}));
+}
+
+TEST_F(WindowFixture, PollSumsMotionScrollAndPassesPinchesForOneFrame) {
+    using window_event::CursorMoved;
+    using window_event::Pinched;
+    using window_event::Scrolled;
+    const auto at = [](double x, double y) { return std::optional(glm::dvec2{x, y}); };
+    struct Case {
+        const char* name;
+        std::optional<glm::dvec2> warp;  ///< the engine's warp before the events
+        std::vector<std::function<WindowEvent(Entity)>> events;
+        glm::vec2 motion;
+        AccumulatedMouseScroll scroll;
+        std::vector<float> pinches;
+    };
+    const auto moved = [](std::optional<glm::dvec2> p) {
+        return [p](Entity e) -> WindowEvent { return CursorMoved{e, p}; };
+    };
+    const auto event = [](WindowEvent ev) { return [ev](Entity) { return ev; }; };
+    const Case cases[] = {
+        {"three moves sum from the first position",
+         std::nullopt,
+         {moved(at(100, 100)), moved(at(110, 95)), moved(at(130, 90)), moved(at(125, 120))},
+         {25.0F, 20.0F},
+         {},
+         {}},
+        {"a leave and re-entry add nothing",
+         std::nullopt,
+         {moved(at(100, 100)), moved(at(104, 100)), moved(std::nullopt), moved(at(900, 500)),
+          moved(at(901, 502))},
+         {5.0F, 2.0F},
+         {},
+         {}},
+        {"a warp's echo adds nothing",
+         at(640, 360),
+         {moved(at(640, 360)), moved(at(650, 350))},
+         {10.0F, -10.0F},
+         {},
+         {}},
+        {"scrolls sum with the last unit",
+         std::nullopt,
+         {event(Scrolled{{0.0F, 1.0F}, ScrollUnit::Line}),
+          event(Scrolled{{0.5F, 2.0F}, ScrollUnit::Line}),
+          event(Scrolled{{0.0F, 16.0F}, ScrollUnit::Pixel})},
+         {},
+         {ScrollUnit::Pixel, {0.5F, 19.0F}},
+         {}},
+        {"pinches pass in order",
+         std::nullopt,
+         {event(Pinched{0.25F}), event(Pinched{-1.0F}), event(Pinched{0.5F})},
+         {},
+         {},
+         {0.25F, -1.0F, 0.5F}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App local;
+        local.set_manual_clock(16ms);
+        auto fake = std::make_shared<FakeWindowBackend>();
+        WindowPlugin plugin;
+        plugin.exit_condition = ExitCondition::DontExit;
+        plugin.backend = fake;
+        plugin.monitors = monitors;
+        local.add_plugin(plugin);
+        local.update();
+        const Entity e = *Query<Entity, With<PrimaryWindow>>(local.world()).single();
+        if (c.warp) {
+            local.world().get<Window>(e)->cursor_position = c.warp;
+            local.update();
+            ASSERT_EQ(fake->window(e)->warped_to, c.warp);
+        }
+        EventReader<window_event::Pinched> pinched;
+        pinched.attach(local.resource<Events<window_event::Pinched>>());
+        for (const auto& make : c.events) {
+            fake->push(make(e));
+        }
+        local.update();
+        EXPECT_EQ(local.resource<AccumulatedMouseMotion>().delta, c.motion);
+        EXPECT_EQ(local.resource<AccumulatedMouseScroll>().delta, c.scroll.delta);
+        EXPECT_EQ(local.resource<AccumulatedMouseScroll>().unit, c.scroll.unit);
+        std::vector<float> got;
+        for (const auto& p : pinched.read()) {
+            got.push_back(p.delta);
+        }
+        EXPECT_EQ(got, c.pinches);
+
+        local.update();
+        EXPECT_EQ(local.resource<AccumulatedMouseMotion>().delta, glm::vec2(0.0F));
+        EXPECT_EQ(local.resource<AccumulatedMouseScroll>().delta, glm::vec2(0.0F));
+        EXPECT_TRUE(pinched.empty());
+    }
 }
 
 TEST_F(WindowFixture, FailedCreateIsReportedOnceAndNotRetried) {

@@ -78,6 +78,10 @@ struct NativeKey {
     bool operator==(const NativeKey&) const = default;
 };
 
+/// What a wheel amount counts: lines (notched wheels; what GLFW gives) or
+/// pixels (touchpads that scroll smoothly).
+enum class ScrollUnit : std::uint8_t { Line, Pixel };
+
 /// Which buttons are held, and which went down or up in this frame (a
 /// resource per button type; the window back end's poll clears the
 /// per-frame sets at the start of each frame).

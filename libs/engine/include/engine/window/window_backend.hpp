@@ -79,6 +79,11 @@ struct CharacterTyped {
 };
 struct Scrolled {
     glm::vec2 delta;
+    ScrollUnit unit = ScrollUnit::Line;
+};
+/// A touchpad pinch gesture's amount (GLFW 3.3 reports none on X11).
+struct Pinched {
+    float delta;
 };
 }  // namespace window_event
 
@@ -86,7 +91,8 @@ using WindowEvent =
     std::variant<window_event::CloseRequested, window_event::Resized,
                  window_event::ScaleFactorChanged, window_event::Focused, window_event::CursorMoved,
                  window_event::MouseButtonChanged, window_event::KeyChanged,
-                 window_event::CharacterTyped, window_event::Scrolled>;
+                 window_event::CharacterTyped, window_event::Scrolled,
+                 window_event::Pinched>;
 
 /// The OS windows behind the window entities. Single-threaded: the frame
 /// loop calls it from its own thread only.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/window/accumulated_mouse.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/monitor.hpp"
 #include "engine/window/window.hpp"
@@ -33,8 +34,10 @@ enum class ExitCondition : std::uint8_t {
 ///   MonitorAdded / MonitorRemoved; then the window back end is polled:
 ///   ButtonInput<KeyCode> and ButtonInput<MouseButton> get this frame's
 ///   presses and releases (a key without a KeyCode goes to
-///   ButtonInput<NativeKey> by its native code), windows their size, focus, scale and cursor
-///   position, and close requests become WindowCloseRequested events.
+///   ButtonInput<NativeKey> by its native code), AccumulatedMouseMotion and
+///   AccumulatedMouseScroll this frame's sums, windows their size, focus,
+///   scale and cursor position; close requests become WindowCloseRequested
+///   events, and characters, scrolls and pinches window_event ones.
 ///   With close_when_requested the requested windows are then despawned.
 /// - PostUpdate: the window sync opens, changes and closes the OS windows;
 ///   then the exit condition is checked.
