@@ -22,6 +22,7 @@
 #include "platform/fake/fake_monitor_enumeration.hpp"
 #include "platform/message_listener.hpp"
 #include "plugins/ui_connector_plugin.hpp"
+#include "started_program.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace skyloom {
@@ -34,35 +35,6 @@ namespace client = ipc_messages::client_message;
 namespace server = ipc_messages::server_message;
 
 constexpr auto kPatience = 10s;
-
-/// A connected client as the test server sees it.
-class ServerEnd {
-  public:
-    explicit ServerEnd(platform::MessageSocket socket) : socket_(std::move(socket)) {}
-
-    void send(const ServerMessage& message) { send_raw(common_skf::to_json(message)); }
-    void send_raw(std::string_view bytes) { ASSERT_TRUE(socket_.send(bytes)); }
-
-    /// The next message in debug form; none when nothing came in time.
-    std::optional<std::string> next(std::chrono::milliseconds wait = 0ms) {
-        auto got = socket_.receive(wait);
-        if (!got || got->status != platform::ReceiveStatus::Message) {
-            return std::nullopt;
-        }
-        auto message = common_skf::from_json<ClientMessage>(got->message);
-        EXPECT_TRUE(message) << got->message;
-        return message ? std::optional(common_skf::debug_form(*message)) : std::nullopt;
-    }
-
-    /// True while the client has not closed its end.
-    bool open() {
-        auto got = socket_.receive(0ms);
-        return got && got->status != platform::ReceiveStatus::Closed;
-    }
-
-  private:
-    platform::MessageSocket socket_;
-};
 
 class ShellLinkTest : public ::testing::Test {
   protected:

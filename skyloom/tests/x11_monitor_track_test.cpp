@@ -26,6 +26,7 @@
 #include "ipc_messages/server_message.hpp"
 #include "platform/message_listener.hpp"
 #include "plugins/monitor_track.hpp"
+#include "started_program.hpp"
 #include "test_support/temp_folder.hpp"
 #include "ui_state.hpp"
 
@@ -162,37 +163,17 @@ class WindowCloser {
     xcb_connection_t* connection_;
 };
 
-/// The program started on RIGHT as the shell starts it, with its settings
-/// and its runtime folder (the link's socket) in a temporary folder.
+/// The program started on RIGHT as the shell starts it.
 class ShellStarted : public ::testing::Test {
   protected:
     void start() {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
         const auto json = common_skf::cli_args_stringify(on_right());
         ASSERT_TRUE(json);
-        const std::string command = fmt::format(
-            "XDG_CONFIG_HOME='{0}' XDG_RUNTIME_DIR='{0}' timeout 60 '{1}' --json '{2}' 2>&1; "
-            "echo \"exit $?\"",
-            temp_.path().string(), SKYLOOM_PROGRAM, *json);
-        program_.reset(popen(command.c_str(), "r"));
-        ASSERT_NE(program_, nullptr);
+        program_.start(SKYLOOM_PROGRAM, {"--json", *json});
     }
 
-    /// Everything it printed, once it has ended.
-    std::string output() {
-        std::string seen;
-        char buffer[512];
-        while (const auto n = std::fread(buffer, 1, sizeof buffer, program_.get())) {
-            seen.append(buffer, n);
-        }
-        return seen;
-    }
-
-    test_support::TempFolder temp_;
-    platform::AppDataFolders folders_{[dir = temp_.path().string()](const std::string& name) {
-        return name == "XDG_RUNTIME_DIR" ? std::optional(dir) : std::nullopt;
-    }};
-    std::unique_ptr<FILE, int (*)(FILE*)> program_{nullptr, pclose};
+    StartedProgram program_;
 };
 
 TEST_F(ShellStarted, ACloseRequestEndsTheProgramWithCodeZero) {
@@ -204,26 +185,27 @@ TEST_F(ShellStarted, ACloseRequestEndsTheProgramWithCodeZero) {
     if (window) {
         closer.request_close(*window);
     }
-    const std::string seen = output();
+    EXPECT_EQ(program_.wait_exit(60s), 0);
+    const std::string seen = program_.output();
     EXPECT_NE(seen.find("Found Selected Monitor"), std::string::npos) << seen;
     // No shell serves the link here.
     EXPECT_NE(seen.find("Failed to connect to socket: "), std::string::npos) << seen;
-    EXPECT_NE(seen.find("exit 0\n"), std::string::npos) << seen;
 }
 
 TEST_F(ShellStarted, TheShellsExitEndsTheProgramWithCodeZeroWhileTheLinkRuns) {
-    auto listener = platform::MessageListener::listen(*common_skf::local_socket_name(folders_));
+    auto listener =
+        platform::MessageListener::listen(*common_skf::local_socket_name(program_.folders()));
     ASSERT_TRUE(listener) << listener.error().message;
     start();
     auto client = listener->accept(30s);
     ASSERT_TRUE(client && *client) << "the workspace did not connect";
     ASSERT_TRUE((*client)->send(
         common_skf::to_json(ipc_messages::ServerMessage{ipc_messages::server_message::Exit{}})));
-    const std::string seen = output();
+    EXPECT_EQ(program_.wait_exit(60s), 0);
+    const std::string seen = program_.output();
     EXPECT_NE(seen.find("Successfully connected to UI socket.\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find("Got message: Exit\n"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("Disconnected from UI socket."), std::string::npos) << seen;
-    EXPECT_NE(seen.find("exit 0\n"), std::string::npos) << seen;
 }
 
 }  // namespace
