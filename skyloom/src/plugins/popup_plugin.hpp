@@ -20,8 +20,8 @@ void popup_event_listener(engine::EventReader<ipc_messages::ServerMessage>& mess
                           engine::Commands& commands);
 
 /// Advances every popup by the frame's time and despawns the finished ones.
-void popup_timer_system(const engine::Time& time,
-                        engine::Query<engine::Entity, Popup&> popups, engine::Commands& commands);
+void popup_timer_system(const engine::Time& time, engine::Query<engine::Entity, Popup&> popups,
+                        engine::Commands& commands);
 
 /// Short texts shown for two seconds over the 3D view: both systems in
 /// Update, without run conditions.

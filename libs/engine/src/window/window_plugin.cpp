@@ -107,8 +107,7 @@ glm::vec2 motion(const std::optional<glm::dvec2>& last, const std::optional<glm:
 void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonInput<KeyCode>& keys,
                   ButtonInput<NativeKey>& native_keys, ButtonInput<MouseButton>& buttons,
                   AccumulatedMouseMotion& mouse_motion, AccumulatedMouseScroll& mouse_scroll,
-                  Query<Window&> windows,
-                  EventWriter<WindowCloseRequested> close_requests,
+                  Query<Window&> windows, EventWriter<WindowCloseRequested> close_requests,
                   EventWriter<window_event::CharacterTyped> characters,
                   EventWriter<window_event::Scrolled> scrolls,
                   EventWriter<window_event::Pinched> pinches) {

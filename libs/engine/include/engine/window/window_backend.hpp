@@ -91,8 +91,7 @@ using WindowEvent =
     std::variant<window_event::CloseRequested, window_event::Resized,
                  window_event::ScaleFactorChanged, window_event::Focused, window_event::CursorMoved,
                  window_event::MouseButtonChanged, window_event::KeyChanged,
-                 window_event::CharacterTyped, window_event::Scrolled,
-                 window_event::Pinched>;
+                 window_event::CharacterTyped, window_event::Scrolled, window_event::Pinched>;
 
 /// The OS windows behind the window entities. Single-threaded: the frame
 /// loop calls it from its own thread only.
