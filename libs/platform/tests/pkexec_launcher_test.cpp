@@ -1,7 +1,5 @@
 #include "platform/linux/pkexec_launcher.hpp"
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -15,7 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "test_support/temp_folder.hpp"
+#include "platform/fake/pkexec_stand_in.hpp"
 
 namespace platform::linux_os {
 namespace {
@@ -23,57 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-/// What the stand-in saw: its pid, its working folder, its arguments.
-struct Recorded {
-    pid_t pid = 0;
-    fs::path directory;
-    std::vector<std::string> arguments;
-};
-
-/// A script in a temporary folder that takes pkexec's place: it records its
-/// pid, working folder and arguments (NUL-separated, written whole by a
-/// rename) and exits with the given status.
-class StandIn {
-  public:
-    explicit StandIn(int exit_status = 0) {
-        test_support::write_file(
-            path(), fmt::format("#!/bin/sh\n"
-                                "printf '%s\\0' \"$$\" \"$(pwd -P)\" \"$@\" > '{0}.part'\n"
-                                "mv '{0}.part' '{0}'\n"
-                                "exit {1}\n",
-                                record_path().string(), exit_status));
-        fs::permissions(path(), fs::perms::owner_all);
-    }
-
-    fs::path path() const { return folder_.path() / "pkexec"; }
-    fs::path record_path() const { return folder_.path() / "record"; }
-    const fs::path& folder() const { return folder_.path(); }
-
-    std::optional<Recorded> wait_for_record() const {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!fs::exists(record_path())) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        const std::string bytes = test_support::read_file(record_path());
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t end = bytes.find('\0'); end != std::string::npos;
-             start = end + 1, end = bytes.find('\0', start)) {
-            fields.push_back(bytes.substr(start, end - start));
-        }
-        if (fields.size() < 2) {
-            return std::nullopt;
-        }
-        return Recorded{static_cast<pid_t>(std::stol(fields[0])), fields[1],
-                        std::vector<std::string>(fields.begin() + 2, fields.end())};
-    }
-
-  private:
-    test_support::TempFolder folder_;
-};
+using fake::PkexecStandIn;
 
 /// Warnings from the reaping thread, which may outlive the test's frame.
 struct Warnings {
@@ -98,7 +46,7 @@ struct Warnings {
 };
 
 /// True once the process is gone, zombies included.
-bool reaped_within(pid_t pid, std::chrono::milliseconds limit) {
+bool reaped_within(int pid, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (fs::exists(fmt::format("/proc/{}", pid))) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -134,7 +82,7 @@ TEST(PkexecLauncher, HandsTheSplitParametersToTheHelperAsAVector) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
-        StandIn stand_in;
+        PkexecStandIn stand_in;
         auto launcher = make_pkexec_launcher({.helper = stand_in.path(), .warnings = {}});
         ASSERT_TRUE(launcher->launch({"/opt/tool/setup", c.parameters, ""}));
         const auto recorded = stand_in.wait_for_record();
@@ -145,7 +93,7 @@ TEST(PkexecLauncher, HandsTheSplitParametersToTheHelperAsAVector) {
 }
 
 TEST(PkexecLauncher, RunsTheHelperInTheRequestedFolderAndReapsIt) {
-    StandIn stand_in;
+    PkexecStandIn stand_in;
     const fs::path work = stand_in.folder() / "work folder";
     fs::create_directory(work);
     auto launcher = make_pkexec_launcher({.helper = stand_in.path(), .warnings = {}});
@@ -159,7 +107,7 @@ TEST(PkexecLauncher, RunsTheHelperInTheRequestedFolderAndReapsIt) {
 }
 
 TEST(PkexecLauncher, AnEmptyFolderKeepsTheCallersFolder) {
-    StandIn stand_in;
+    PkexecStandIn stand_in;
     auto launcher = make_pkexec_launcher({.helper = stand_in.path(), .warnings = {}});
 
     ASSERT_TRUE(launcher->launch({"/opt/tool/setup", "", ""}));
@@ -171,7 +119,7 @@ TEST(PkexecLauncher, AnEmptyFolderKeepsTheCallersFolder) {
 TEST(PkexecLauncher, WarnsWhenTheHelperReportsARefusal) {
     for (const int status : {126, 127}) {
         SCOPED_TRACE(status);
-        StandIn stand_in(status);
+        PkexecStandIn stand_in(status);
         auto warnings = std::make_shared<Warnings>();
         auto launcher =
             make_pkexec_launcher({.helper = stand_in.path(), .warnings = Warnings::sink(warnings)});
@@ -185,7 +133,7 @@ TEST(PkexecLauncher, WarnsWhenTheHelperReportsARefusal) {
 }
 
 TEST(PkexecLauncher, FailsWithoutStartingWhenTheLaunchCannotHappen) {
-    StandIn stand_in;
+    PkexecStandIn stand_in;
     struct Case {
         const char* what;
         fs::path helper;
@@ -200,6 +148,11 @@ TEST(PkexecLauncher, FailsWithoutStartingWhenTheLaunchCannotHappen) {
         {"NUL in the folder",
          stand_in.path(),
          {"/opt/tool/setup", "", stand_in.folder().string() + "\0x"s}},
+        // pkexec would read these as its own options: --version answers
+        // success having started nothing, --user runs the rest as another.
+        {"an option for a file", stand_in.path(), {"--version", "", ""}},
+        {"an option taking the next word", stand_in.path(), {"--user", "root /opt/tool/setup", ""}},
+        {"a lone dash", stand_in.path(), {"-", "", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -115,6 +115,12 @@ class PkexecLauncher final : public ElevatedLauncher {
             holds_nul(request.directory)) {
             return failure("Refusing an elevated launch: a text holds a NUL");
         }
+        // pkexec would take it for one of its own options ("--user NAME"
+        // runs the rest as NAME) rather than the program to start.
+        if (request.file.starts_with('-')) {
+            return failure(
+                fmt::format("Refusing an elevated launch: {} reads as an option", request.file));
+        }
         std::vector<std::string> arguments{options_.helper.string(), "--disable-internal-agent",
                                            "--keep-cwd", request.file};
         for (std::string& argument : split_command_line_arguments(request.parameters)) {

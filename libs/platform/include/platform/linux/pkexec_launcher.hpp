@@ -24,7 +24,8 @@ struct PkexecOptions {
 /// never asks for a password on our terminal; --keep-cwd keeps the folder for
 /// the program (pkexec otherwise changes to the target user's home). A
 /// detached thread waits for each helper, so none is left a zombie; it ends
-/// when the helper does.
+/// when the helper does. A file beginning with "-" is refused before anything
+/// starts, since pkexec would read it as an option of its own.
 std::unique_ptr<ElevatedLauncher> make_pkexec_launcher(PkexecOptions options = {});
 
 }  // namespace platform::linux_os
