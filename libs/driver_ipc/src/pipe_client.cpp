@@ -104,10 +104,11 @@ asio::awaitable<tl::expected<PipeClient, PipeOpenError>> PipeClient::connect(
     }
     asio::error_code ec;
     Socket socket(executor);
-    (void)socket.assign(asio::local::stream_protocol(), *fd, ec);
+    (void)socket.assign(asio::local::stream_protocol(), fd->get(), ec);
     if (ec) {
         co_return tl::make_unexpected(PipeOpenError{PipeIoError::os(ec.value())});
     }
+    (void)fd->release();  // the socket owns it now
     auto connection = std::make_shared<PipeConnection>(std::move(socket));
     auto [sender, receiver] = MessageBroadcast::create();
     asio::co_spawn(executor, read_loop(connection, std::move(sender)), asio::detached);

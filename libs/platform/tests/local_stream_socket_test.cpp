@@ -1,6 +1,8 @@
 #include "platform/local_stream_socket.hpp"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/socket_file.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace platform {
 namespace {
@@ -35,6 +38,27 @@ TEST(ConnectLocalStream, FailsAtOnceWithTheErrnoOfTheCause) {
         ASSERT_FALSE(fd.has_value());
         EXPECT_EQ(fd.error(), c.error);
     }
+}
+
+TEST(ConnectLocalStream, TheConnectionIsClosedWithItsOwner) {
+    test_support::TempFolder folder;
+    const std::string path = (folder.path() / "listener").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+
+    int descriptor = -1;
+    {
+        auto connected = connect_local_stream(path, same_user_or_root());
+        ASSERT_TRUE(connected.has_value()) << connected.error();
+        descriptor = connected->get();
+        EXPECT_NE(::fcntl(descriptor, F_GETFD), -1);
+    }
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "dropping the owner closes the connection";
+    ::close(listener);
 }
 
 TEST(SendStreamBytes, TellsAFullBufferFromAPeerGone) {

@@ -8,6 +8,8 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/owned_fd.hpp"
+
 namespace platform {
 
 /// Decides from a peer's user id whether the program may talk to it.
@@ -18,13 +20,12 @@ PeerPolicy same_user_or_root();
 
 /// Connects once, without waiting, to the Unix-domain stream socket at
 /// `path`, then checks the listening peer's user id (SO_PEERCRED) against
-/// `allowed`. Gives the connected non-blocking descriptor, which the caller
-/// then owns, or the errno of the failure: ENOENT (nothing listens under
-/// that name), ECONNREFUSED (a socket file nobody listens on), EAGAIN (the
+/// `allowed`. Gives the connected non-blocking descriptor, or the errno of the failure: ENOENT
+/// (nothing listens under that name), ECONNREFUSED (a socket file nobody listens on), EAGAIN (the
 /// listener's backlog is full), ENAMETOOLONG, or EACCES for a peer the policy
 /// refuses. Nothing stays open on failure.
-[[nodiscard]] tl::expected<int, int> connect_local_stream(const std::string& path,
-                                                          const PeerPolicy& allowed);
+[[nodiscard]] tl::expected<OwnedFd, int> connect_local_stream(const std::string& path,
+                                                              const PeerPolicy& allowed);
 
 /// One non-blocking send on the connected stream socket `fd`, which never
 /// raises SIGPIPE: gives the number of bytes the socket took (0 when its

@@ -15,7 +15,8 @@ PeerPolicy same_user_or_root() {
     return [own = ::geteuid()](std::uint32_t uid) { return uid == own || uid == 0; };
 }
 
-tl::expected<int, int> connect_local_stream(const std::string& path, const PeerPolicy& allowed) {
+tl::expected<OwnedFd, int> connect_local_stream(const std::string& path,
+                                                const PeerPolicy& allowed) {
     auto address = linux_os::unix_address(path);
     if (!address) {
         return tl::make_unexpected(path.size() > kMaxSocketPathBytes ? ENAMETOOLONG : EINVAL);
@@ -37,7 +38,7 @@ tl::expected<int, int> connect_local_stream(const std::string& path, const PeerP
     if (!allowed(*uid)) {
         return tl::make_unexpected(EACCES);
     }
-    return fd.release();
+    return fd;
 }
 
 tl::expected<std::size_t, int> send_stream_bytes(int fd, std::string_view bytes) {

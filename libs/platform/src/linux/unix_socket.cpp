@@ -17,21 +17,6 @@ namespace platform::linux_os {
 
 static_assert(kMaxSocketPathBytes == sizeof(sockaddr_un::sun_path) - 1);
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-void Fd::reset() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
 tl::expected<sockaddr_un, PlatformError> unix_address(const std::string& path) {
     if (path.size() > kMaxSocketPathBytes) {
         return failure(fmt::format("Socket path {} is too long", path));

@@ -8,33 +8,12 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/owned_fd.hpp"
 #include "platform/platform_error.hpp"
 
 namespace platform::linux_os {
 
-/// Owns one file descriptor; closes it when dropped.
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset();
-
-  private:
-    int fd_ = -1;
-};
+using Fd = OwnedFd;
 
 /// The address of a Unix-domain socket file; an error when the path does not
 /// fit in an address or holds a NUL.

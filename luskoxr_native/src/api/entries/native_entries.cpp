@@ -13,6 +13,7 @@
 #include "common_skf/log.hpp"
 
 #include "api/codec/wire_writer.hpp"
+#include "api/entries/argument_buffer.hpp"
 #include "api/entries/dart_api.hpp"
 #include "api/entries/function_table.hpp"
 #include "api/entries/port_post.hpp"
@@ -39,8 +40,12 @@ Dispatcher& dispatcher() {
 /// stored; the hook wins when both are there.
 class PostFunctions {
   public:
-    void set_runtime(PostFunction post) { update([&] { runtime_ = post; }); }
-    void set_hook(PostFunction post) { update([&] { hook_ = post; }); }
+    void set_runtime(PostFunction post) {
+        update([&] { runtime_ = post; });
+    }
+    void set_hook(PostFunction post) {
+        update([&] { hook_ = post; });
+    }
 
   private:
     template <typename Change>
@@ -138,9 +143,8 @@ using namespace luskoxr_native;
 
 extern "C" {
 
-void native_dispatch_async(std::int32_t function_id, std::int64_t reply_port,
-                           std::uint8_t* buffer, std::int32_t buffer_length,
-                           std::int32_t data_length) {
+void native_dispatch_async(std::int32_t function_id, std::int64_t reply_port, std::uint8_t* buffer,
+                           std::int32_t buffer_length, std::int32_t data_length) {
     try {
         dispatcher().dispatch(function_id, reply_port, buffer, buffer_length, data_length);
     } catch (...) {
@@ -200,16 +204,7 @@ std::uint8_t* native_bytes_resize(std::uint8_t* buffer, std::int32_t old_length,
         std::free(buffer);
         return nullptr;
     }
-    if (buffer == nullptr || old_length == 0) {
-        std::free(buffer);
-        return allocate_zeroed(new_length);
-    }
-    auto* grown =
-        static_cast<std::uint8_t*>(std::realloc(buffer, static_cast<std::size_t>(new_length)));
-    if (grown != nullptr && new_length > old_length) {
-        std::memset(grown + old_length, 0, static_cast<std::size_t>(new_length - old_length));
-    }
-    return grown;
+    return resize_argument_buffer(buffer, old_length, new_length);
 }
 
 void native_bytes_free(std::uint8_t* buffer, std::int32_t length) {
@@ -218,12 +213,12 @@ void native_bytes_free(std::uint8_t* buffer, std::int32_t length) {
     }
 }
 
-#define LUSKOXR_HANDLE_ENTRIES(Type, table)                                      \
-    void native_handle_retain_##Type(std::uintptr_t id) {                        \
-        retain_in(table, id, "native_handle_retain_" #Type);                     \
-    }                                                                            \
-    void native_handle_release_##Type(std::uintptr_t id) {                       \
-        release_in(table, id, "native_handle_release_" #Type);                   \
+#define LUSKOXR_HANDLE_ENTRIES(Type, table)                    \
+    void native_handle_retain_##Type(std::uintptr_t id) {      \
+        retain_in(table, id, "native_handle_retain_" #Type);   \
+    }                                                          \
+    void native_handle_release_##Type(std::uintptr_t id) {     \
+        release_in(table, id, "native_handle_release_" #Type); \
     }
 
 LUSKOXR_HANDLE_ENTRIES(ArBridgeService, handle_table<ArBridgeService>())

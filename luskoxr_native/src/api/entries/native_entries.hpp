@@ -20,8 +20,7 @@ struct NativeSyncResult {
 LUSKOXR_EXPORT void native_dispatch_async(std::int32_t function_id, std::int64_t reply_port,
                                           std::uint8_t* buffer, std::int32_t buffer_length,
                                           std::int32_t data_length);
-LUSKOXR_EXPORT NativeSyncResult native_dispatch_sync(std::int32_t function_id,
-                                                     std::uint8_t* buffer,
+LUSKOXR_EXPORT NativeSyncResult native_dispatch_sync(std::int32_t function_id, std::uint8_t* buffer,
                                                      std::int32_t buffer_length,
                                                      std::int32_t data_length);
 LUSKOXR_EXPORT void native_free_sync_result(NativeSyncResult result);
@@ -29,6 +28,9 @@ LUSKOXR_EXPORT void native_free_sync_result_object(void* result);
 LUSKOXR_EXPORT std::int32_t native_interface_hash();
 
 LUSKOXR_EXPORT std::uint8_t* native_bytes_new(std::int32_t length);
+/// Null for a negative length, and for 0, which frees the buffer. When
+/// memory runs out it is null too and nothing is freed: the buffer stays
+/// valid with its old length, still the caller's to pass or free.
 LUSKOXR_EXPORT std::uint8_t* native_bytes_resize(std::uint8_t* buffer, std::int32_t old_length,
                                                  std::int32_t new_length);
 LUSKOXR_EXPORT void native_bytes_free(std::uint8_t* buffer, std::int32_t length);
@@ -59,15 +61,12 @@ LUSKOXR_EXPORT void native_dart_object_drop(void* object);
 LUSKOXR_EXPORT void native_free_zero_copy_buffer_i8(std::int8_t* buffer, std::uintptr_t length);
 LUSKOXR_EXPORT void native_free_zero_copy_buffer_u8(std::uint8_t* buffer, std::uintptr_t length);
 LUSKOXR_EXPORT void native_free_zero_copy_buffer_i16(std::int16_t* buffer, std::uintptr_t length);
-LUSKOXR_EXPORT void native_free_zero_copy_buffer_u16(std::uint16_t* buffer,
-                                                     std::uintptr_t length);
+LUSKOXR_EXPORT void native_free_zero_copy_buffer_u16(std::uint16_t* buffer, std::uintptr_t length);
 LUSKOXR_EXPORT void native_free_zero_copy_buffer_i32(std::int32_t* buffer, std::uintptr_t length);
-LUSKOXR_EXPORT void native_free_zero_copy_buffer_u32(std::uint32_t* buffer,
-                                                     std::uintptr_t length);
+LUSKOXR_EXPORT void native_free_zero_copy_buffer_u32(std::uint32_t* buffer, std::uintptr_t length);
 LUSKOXR_EXPORT void native_free_zero_copy_buffer_f32(float* buffer, std::uintptr_t length);
 LUSKOXR_EXPORT void native_free_zero_copy_buffer_i64(std::int64_t* buffer, std::uintptr_t length);
-LUSKOXR_EXPORT void native_free_zero_copy_buffer_u64(std::uint64_t* buffer,
-                                                     std::uintptr_t length);
+LUSKOXR_EXPORT void native_free_zero_copy_buffer_u64(std::uint64_t* buffer, std::uintptr_t length);
 LUSKOXR_EXPORT void native_free_zero_copy_buffer_f64(double* buffer, std::uintptr_t length);
 
 }  // extern "C"
