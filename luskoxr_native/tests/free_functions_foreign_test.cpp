@@ -161,9 +161,7 @@ Bytes stored_app_settings() {
 }
 
 TEST(FreeFunctionsChild, FoldersComeFromTheXdgVariables) {
-    if (!in_child()) {
-        return;
-    }
+    SKIP_OUTSIDE_A_CHILD();
     const std::string config = std::getenv("XDG_CONFIG_HOME");
     const std::string state = std::getenv("XDG_STATE_HOME");
     EXPECT_EQ(text_of(call(33)), config + "/lusko_xr/storage");
@@ -174,26 +172,20 @@ TEST(FreeFunctionsChild, FoldersComeFromTheXdgVariables) {
 }
 
 TEST(FreeFunctionsChild, NoFolderWithARelativeHome) {
-    if (!in_child()) {
-        return;
-    }
+    SKIP_OUTSIDE_A_CHILD();
     EXPECT_EQ(call(33).at(0), 0x03);
     EXPECT_EQ(stored_app_settings().at(0), 0x03);
     EXPECT_EQ(call(43), (Bytes{0x00, 0x00}));
 }
 
 TEST(FreeFunctionsChild, AConfigFolderThatIsNotUtf8Fails) {
-    if (!in_child()) {
-        return;
-    }
+    SKIP_OUTSIDE_A_CHILD();
     EXPECT_EQ(call(33).at(0), 0x03);
     EXPECT_EQ(stored_app_settings().at(0), 0x03);
 }
 
 TEST(FreeFunctionsChild, AStateFolderThatIsNotUtf8Fails) {
-    if (!in_child()) {
-        return;
-    }
+    SKIP_OUTSIDE_A_CHILD();
     EXPECT_EQ(call(43).at(0), 0x03);
 }
 
@@ -217,7 +209,7 @@ TEST(FreeFunctions, FoldersFollowTheEnvironment) {
     for (const auto& [name, changes] : cases) {
         SCOPED_TRACE(name);
         const ChildRun run = run_child(std::string("FreeFunctionsChild.") + name, changes);
-        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_TRUE(run.passed_one_test()) << run.output;
     }
 }
 
@@ -237,9 +229,7 @@ constexpr std::string_view kUnknownReleaseLine =
     "ERROR: native_handle_release_SocketService: no SocketService with handle id 987654321";
 
 TEST(InitAppChild, StartsLoggingAndReportsFailures) {
-    if (!in_child()) {
-        return;
-    }
+    SKIP_OUTSIDE_A_CHILD();
     const fs::path logs = fs::path(std::getenv("XDG_STATE_HOME")) / "lusko_xr" / "logs";
     release(UiHandle::SocketService, kNeverIssued);
     std::printf("-- init_app --\n");
@@ -276,7 +266,7 @@ TEST(InitApp, StartsLoggingOnTheFirstRunAndRepeatsOnTheSecond) {
         const ChildRun run = run_child(
             "InitAppChild.StartsLoggingAndReportsFailures",
             {{"XDG_STATE_HOME", state.path().string()}, {"LUSKOXR_BACKTRACE", backtrace}});
-        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_TRUE(run.passed_one_test()) << run.output;
         const auto marker = run.output.find("-- init_app --");
         ASSERT_NE(marker, std::string::npos) << run.output;
         EXPECT_THAT(run.output.substr(0, marker), Not(HasSubstr("ERROR: ")));

@@ -101,16 +101,12 @@ TEST(MonitorFunctions, ARecordMatchesOnlyItsOwnMonitor) {
 }
 
 TEST(MonitorFunctionsChild, AnEmptyMoveStillApplies) {
-    if (!in_child()) {
-        return;
-    }
+    SKIP_OUTSIDE_A_CHILD();
     EXPECT_EQ(call(59, Bytes{0, 0, 0, 0}), (Bytes{0x00, 0x01}));
 }
 
 TEST(MonitorFunctionsChild, WithoutAnXServerNothingIsFound) {
-    if (!in_child()) {
-        return;
-    }
+    SKIP_OUTSIDE_A_CHILD();
     EXPECT_EQ(call(38), (Bytes{0x00, 0, 0, 0, 0}));
     EXPECT_EQ(call(37, ArgumentWriter().put(0).put(0)), kAbsent);
     EXPECT_EQ(call(59, Bytes{0, 0, 0, 0}), kAbsent);
@@ -118,14 +114,14 @@ TEST(MonitorFunctionsChild, WithoutAnXServerNothingIsFound) {
 
 TEST(MonitorFunctions, AnEmptyMoveAppliesAndSaysSo) {
     const ChildRun run = run_child("MonitorFunctionsChild.AnEmptyMoveStillApplies");
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(run.passed_one_test()) << run.output;
     EXPECT_THAT(run.output, HasSubstr("Successfully applied all display position changes\n"));
 }
 
 TEST(MonitorFunctions, WithoutAnXServerTheListIsEmptyAndNothingMoves) {
     const ChildRun run = run_child("MonitorFunctionsChild.WithoutAnXServerNothingIsFound",
                                    {{"DISPLAY", std::nullopt}});
-    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(run.passed_one_test()) << run.output;
     EXPECT_THAT(run.output, HasSubstr("Found 0 active display devices\n"));
     EXPECT_THAT(run.output, HasSubstr("Failed to apply display changes"));
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ui_wire.hpp"
 
 // Calls into the library the way the user interface makes them. The
@@ -69,14 +71,25 @@ inline ArgumentWriter on(std::uint64_t receiver) {
 struct ChildRun {
     int exit_code = -1;
     std::string output;
+
+    /// The one test the filter named ran and passed (not skipped, not absent).
+    bool passed_one_test() const {
+        return exit_code == 0 && output.find("[  PASSED  ] 1 test.") != std::string::npos;
+    }
 };
 /// Reruns this program with `--gtest_filter=<filter>` in an environment
 /// changed by `changes` (an absent value removes the variable) and with
 /// LUSKOXR_HARNESS_CHILD=1, so tests that only make sense there run.
-ChildRun run_child(std::string_view filter,
-                   const std::vector<std::pair<std::string, std::optional<std::string>>>& changes =
-                       {});
+ChildRun run_child(
+    std::string_view filter,
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes = {});
 /// True in such a rerun.
 bool in_child();
 
 }  // namespace luskoxr_native::test_support
+
+/// Opens a test that only its parent's rerun runs: anywhere else it is
+/// skipped, so it never counts as a pass that asserted nothing.
+#define SKIP_OUTSIDE_A_CHILD()                       \
+    if (!::luskoxr_native::test_support::in_child()) \
+    GTEST_SKIP() << "runs in the child its parent test starts"
