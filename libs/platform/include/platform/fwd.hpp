@@ -21,5 +21,8 @@ class PointerControl;
 class Clock;
 struct ElevatedLaunch;
 class ElevatedLauncher;
+struct UsbDevice;
+class UsbWatch;
+class UsbDevices;
 
 }  // namespace platform
