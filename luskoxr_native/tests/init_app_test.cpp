@@ -38,6 +38,9 @@ TEST(InitAppDeathTest, LogsTheLibraryAtDebugWithoutUsbAndChainsAHookPerRun) {
                 std::_Exit(2);
             }
             common_skf::log_error("usb", "from the USB library");
+            common_skf::log_error("usb::hotplug", "from its hotplug part");
+            common_skf::log_debug("luskoxr_native::api::services::glasses_service",
+                                  "a glasses service record");
             common_skf::log_debug("luskoxr_native::api", "a library record");
             report_failure("first_call", "boom");
             init_app(setup);
@@ -51,7 +54,9 @@ TEST(InitAppDeathTest, LogsTheLibraryAtDebugWithoutUsbAndChainsAHookPerRun) {
         test_support::read_file(state.path() / "lusko_xr" / "logs" / "init_app_probe_rCURRENT.log");
     EXPECT_THAT(log, Not(HasSubstr("dropped before the logger")));
     EXPECT_THAT(log, Not(HasSubstr("from the USB library")));
+    EXPECT_THAT(log, Not(HasSubstr("from its hotplug part")));
     EXPECT_THAT(log, HasSubstr("DEBUG: a library record\n"));
+    EXPECT_THAT(log, HasSubstr("DEBUG: a glasses service record\n"));
     EXPECT_THAT(log, HasSubstr("ERROR: internal failure in first_call: boom\n"));
     EXPECT_THAT(log, HasSubstr("ERROR: Failed to start logger: a logger is already installed\n"));
     // The second run put a second hook in front of the first.

@@ -11,11 +11,13 @@ namespace luskoxr_native {
 std::vector<CallFunction> glasses_service_functions() {
     using G = GlassesService;
     return {
-        method<G, std::vector<ArDevice>()>(15, "GlassesService_get_connected_devices",
-                                           LockKind::Shared, not_built_yet),
+        method<G, std::vector<ArDevice>()>(
+            15, "GlassesService_get_connected_devices", LockKind::Shared,
+            [](G& service) { return service.get_connected_devices(); }),
         free_function<NewHandle<G>()>(16, "GlassesService_new", [] { return new_handle<G>(); }),
-        method<G, void(ArDeviceListSink)>(17, "GlassesService_set_listener", LockKind::Exclusive,
-                                          not_built_yet),
+        method<G, void(ArDeviceListSink)>(
+            17, "GlassesService_set_listener", LockKind::Exclusive,
+            [](G& service, ArDeviceListSink sink) { service.set_listener(std::move(sink)); }),
     };
 }
 
