@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+#include "engine/app.hpp"
+
+namespace skyloom {
+
+/// The controller window. Adds the immediate-mode GUI layer; loads the
+/// window's fonts at start-up; draws the window (app_menu) in the GUI pass
+/// while the GlobalHotKeys store exists; records the keys of a binding
+/// being edited in Update.
+struct ControllerUiPlugin {
+    /// The DejaVu fonts' folder.
+    std::filesystem::path font_folder = "/usr/share/fonts/truetype/dejavu";
+
+    void build(engine::App& app) const;
+};
+
+}  // namespace skyloom

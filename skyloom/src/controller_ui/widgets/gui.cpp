@@ -1,0 +1,109 @@
+#include "controller_ui/widgets/gui.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+namespace skyloom {
+namespace {
+
+constexpr float kFrameMargin = 6.0F;
+const ImVec4 kDescriptionGrey{160.0F / 255.0F, 160.0F / 255.0F, 160.0F / 255.0F, 1.0F};
+
+// A font that failed to load leaves the current one.
+void push_font(ImFont* font) {
+    ImGui::PushFont(font != nullptr ? font : ImGui::GetFont());
+}
+
+}  // namespace
+
+const char* Gui::c_str(std::string_view text) {
+    label_.assign(text);
+    return label_.c_str();
+}
+
+void Gui::record(std::string_view label) {
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    drawn_.add(ImGui::GetItemID(), label, {min.x, min.y}, {max.x, max.y});
+}
+
+bool Gui::button(std::string_view label) {
+    const bool clicked = ImGui::Button(c_str(label));
+    record(label);
+    return clicked;
+}
+
+bool Gui::checkbox(std::string_view label, bool& value) {
+    const bool changed = ImGui::Checkbox(c_str(label), &value);
+    record(label);
+    return changed;
+}
+
+bool Gui::slider(std::string_view label, float& value, float min, float max, const char* format) {
+    // The GUI clamps only while the user drags; a value from a file edited
+    // by hand is held within the range here.
+    const float shown = std::isnan(value) ? min : std::clamp(value, min, max);
+    bool changed = shown != value || std::isnan(value);
+    value = shown;
+    // Without NoRoundToFormat the value would snap to the shown digits.
+    changed |= ImGui::SliderFloat(c_str(label), &value, min, max, format,
+                                  ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
+    record(label);
+    return changed;
+}
+
+void Gui::text(std::string_view text) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    drawn_.add(0, text, {min.x, min.y}, {max.x, max.y}, {c.x, c.y, c.z, c.w});
+}
+
+void Gui::text(std::string_view text, const ImVec4& color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    this->text(text);
+    ImGui::PopStyleColor();
+}
+
+void Gui::strong(std::string_view text) {
+    push_font(fonts_.strong);
+    this->text(text);
+    ImGui::PopFont();
+}
+
+void Gui::mono(std::string_view text) {
+    push_font(fonts_.mono);
+    this->text(text);
+    ImGui::PopFont();
+}
+
+void Gui::small_grey(std::string_view text) {
+    push_font(fonts_.small);
+    this->text(text, kDescriptionGrey);
+    ImGui::PopFont();
+}
+
+ImVec2 Gui::begin_frame() {
+    ImGui::BeginGroup();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(start.x + kFrameMargin, start.y + kFrameMargin));
+    ImGui::BeginGroup();
+    return start;
+}
+
+void Gui::end_frame(ImVec2 start) {
+    ImGui::EndGroup();
+    // The right and bottom margins, as an item the outer group takes in.
+    const ImVec2 inner_max = ImGui::GetItemRectMax();
+    ImGui::SetCursorScreenPos(inner_max);
+    ImGui::Dummy(ImVec2(kFrameMargin, kFrameMargin));
+    ImGui::EndGroup();
+    ImGui::GetWindowDrawList()->AddRect(start, ImGui::GetItemRectMax(),
+                                        ImGui::GetColorU32(ImGuiCol_Border),
+                                        ImGui::GetStyle().FrameRounding);
+}
+
+}  // namespace skyloom
