@@ -157,6 +157,21 @@ TEST_F(ControllerUi, SectionsFollowTheGlasses) {
     EXPECT_FALSE(ui_.drawn("No glasses connected"));
 }
 
+TEST_F(ControllerUi, NothingIsDrawnWithoutExactlyOnePrimaryWindow) {
+    ui_.frame(2);
+    ASSERT_TRUE(ui_.drawn("🚪 Exit"));
+    common_skf::CapturedLines lines;
+    const engine::Entity second = ui_.app.world().spawn(engine::Window{}, engine::PrimaryWindow{});
+    ui_.frame(2);
+    EXPECT_EQ(ui_.items().size(), 0u);
+    ui_.app.world().despawn(second);
+    ui_.app.world().despawn(ui_.window);
+    ui_.frame(2);
+    EXPECT_EQ(ui_.items().size(), 0u);
+    EXPECT_TRUE(lines.out().empty());
+    EXPECT_TRUE(lines.err().empty());
+}
+
 TEST_F(ControllerUi, EveryHeaderOpenDrawsNoIdentityTwice) {
     ui_.app.insert_resource(load_glass_state("XREAL Air"));
     // Lower sections first, so the headers above stay in view.

@@ -1,0 +1,106 @@
+// The controller window is drawn every frame, and a dragged window saves
+// "app_settings" in every frame it moves. Headless (fake window and
+// renderer, real ImGui and fonts), each figure the median of several runs,
+// each ratio against its anchor measured in the same run:
+// - a frame with every header open against the same window all closed
+//   (goal at most 10x, and at most 0.5 ms);
+// - a drag frame with its save against Store::save() alone (goal at most 1.3x).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "controller_ui_driver.hpp"
+#include "test_support/temp_folder.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using skyloom::test_support::ControllerUiDriver;
+
+constexpr int kRuns = 7;
+constexpr int kPerRun = 300;
+
+/// Microseconds per call, the median of kRuns runs of kPerRun calls.
+double median_us(const std::function<void()>& call) {
+    std::vector<double> runs;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kPerRun; ++i) {
+            call();
+        }
+        runs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
+                       kPerRun);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+double load_average() {
+    double load[1] = {0.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+void open_all(ControllerUiDriver& ui) {
+    // Lower sections first, so the headers above stay in view.
+    for (const char* label : {"Input Key Bindings", "Sensitivity", "Instructions",
+                              "Global Hotkey Bindings", "👓 Glasses", "💻 Display"}) {
+        ui.click(label);
+    }
+    ui.click("ℹ Help");
+}
+
+}  // namespace
+
+int main() {
+    ::test_support::TempFolder home;
+    ControllerUiDriver closed(home.path());
+    closed.frame(3);
+    const double closed_us = median_us([&] { closed.frame(); });
+
+    ::test_support::TempFolder open_home;
+    ControllerUiDriver open(open_home.path());
+    open.frame(3);
+    open_all(open);
+    open.frame(3);
+    const double open_us = median_us([&] { open.frame(); });
+
+    // A drag: the title bar held, the pointer moving one point each frame.
+    auto& settings = closed.store<skyloom::AppSettings>();
+    const skyloom::DrawnItem first = closed.item("💻 Display");
+    glm::vec2 at{first.center().x, first.min.y - 12.0F};
+    closed.move_to(at);
+    closed.button(true);
+    float step = 1.0F;
+    int frames = 0;
+    int moved = 0;
+    const double drag_us = median_us([&] {
+        const auto before = settings.value().menu_position;
+        at.x += step;
+        step = -step;
+        closed.windows->push(engine::window_event::CursorMoved{closed.window, glm::dvec2(at)});
+        closed.frame();
+        ++frames;
+        moved += settings.value().menu_position != before ? 1 : 0;
+    });
+    if (moved != frames) {
+        std::fprintf(stderr, "the window moved in %d of %d drag frames\n", moved, frames);
+        return 1;
+    }
+    const double save_us = median_us([&] { (void)settings.save(); });
+
+    const double load = load_average();
+    fmt::print("frame, window closed: {:.1f} us\n", closed_us);
+    fmt::print("frame, every header open: {:.1f} us (goal at most 500)\n", open_us);
+    fmt::print("ratio open/closed: {:.2f} (goal at most 10), load average {:.2f}\n",
+               open_us / closed_us, load);
+    fmt::print("drag frame with its save: {:.1f} us, Store::save() alone: {:.1f} us\n", drag_us,
+               save_us);
+    fmt::print("ratio drag frame/save: {:.2f} (goal at most 1.3), load average {:.2f}\n",
+               drag_us / save_us, load);
+    return 0;
+}
