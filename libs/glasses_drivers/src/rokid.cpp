@@ -12,7 +12,6 @@
 namespace glasses_drivers {
 namespace {
 
-constexpr std::uint16_t kVendorId = 0x04D2;
 constexpr int kReadTimeoutMs = 250;
 
 constexpr std::uint8_t kCombinedReport = 0x11;
@@ -162,7 +161,7 @@ GlassesResult<GlassesPtr> open_rokid(GlassesEnv& env) {
         return tl::make_unexpected(std::move(list.error()));
     }
     const auto found = std::find_if(list->begin(), list->end(), [](const HidDeviceInfo& info) {
-        return info.vendor_id == kVendorId;
+        return info.vendor_id == kRokidVendorId;
     });
     if (found == list->end()) {
         return tl::make_unexpected(NotFound{});

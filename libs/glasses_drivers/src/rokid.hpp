@@ -10,6 +10,10 @@
 
 namespace glasses_drivers {
 
+/// The driver opens the first listed device of this vendor, whatever its
+/// product.
+inline constexpr std::uint16_t kRokidVendorId = 0x04D2;
+
 /// Rokid reports are read into buffers of this size.
 inline constexpr std::size_t kRokidReportSize = 64;
 

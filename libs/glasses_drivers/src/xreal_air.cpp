@@ -199,6 +199,14 @@ GlassesResult<void> XrealAir::change_display_mode(DisplayMode mode) {
 
 }  // namespace
 
+std::vector<std::uint16_t> xreal_air_product_ids() {
+    std::vector<std::uint16_t> ids;
+    for (const XrealAirModel& model : kModels) {
+        ids.push_back(model.product_id);
+    }
+    return ids;
+}
+
 GlassesResult<std::pair<std::uint8_t, HidDevicePtr>> find_xreal_device(HidContext& hid,
                                                                        XrealAirRole role) {
     auto list = hid.enumerate();

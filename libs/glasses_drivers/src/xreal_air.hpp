@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "glasses_drivers/glasses.hpp"
 #include "glasses_drivers/hid.hpp"
@@ -10,6 +11,9 @@
 namespace glasses_drivers {
 
 inline constexpr std::uint16_t kXrealVendorId = 0x3318;
+
+/// The product ids of the models the driver knows, by model index.
+[[nodiscard]] std::vector<std::uint16_t> xreal_air_product_ids();
 
 /// Which of the two HID interfaces of XREAL Air glasses to open.
 enum class XrealAirRole : std::uint8_t { Sensor = 0, Controller = 1 };

@@ -16,9 +16,6 @@
 namespace glasses_drivers {
 namespace {
 
-constexpr std::uint16_t kVendorId = 0x3318;
-constexpr std::uint16_t kFirstProductId = 0x0435;
-constexpr std::uint16_t kLastProductId = 0x0438;
 constexpr std::chrono::milliseconds kConnectTimeout{2000};
 constexpr std::chrono::milliseconds kReadTimeout{2000};
 constexpr std::size_t kReadBlock = 4096;
@@ -155,8 +152,8 @@ GlassesResult<GlassesPtr> open_xreal_one(GlassesEnv& env) {
         return tl::make_unexpected(std::move(list.error()));
     }
     const auto found = std::find_if(list->begin(), list->end(), [](const HidDeviceInfo& info) {
-        return info.vendor_id == kVendorId && info.product_id >= kFirstProductId &&
-               info.product_id <= kLastProductId;
+        return info.vendor_id == kXrealOneVendorId && info.product_id >= kXrealOneFirstProductId &&
+               info.product_id <= kXrealOneLastProductId;
     });
     if (found == list->end()) {
         return tl::make_unexpected(NotFound{});

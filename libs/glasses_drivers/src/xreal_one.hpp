@@ -16,6 +16,11 @@ namespace glasses_drivers {
 inline constexpr std::string_view kXrealOneAddress = "169.254.2.1";
 inline constexpr std::uint16_t kXrealOnePort = 52998;
 
+/// The USB ids the driver looks for: this vendor, products first to last.
+inline constexpr std::uint16_t kXrealOneVendorId = 0x3318;
+inline constexpr std::uint16_t kXrealOneFirstProductId = 0x0435;
+inline constexpr std::uint16_t kXrealOneLastProductId = 0x0438;
+
 /// Bytes of one sensor frame on the stream.
 inline constexpr std::size_t kXrealOneFrameSize = 84;
 
