@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -85,7 +86,10 @@ class Workspace {
         app.insert_resource(AppState{})
             .insert_resource(common_skf::CliArgs{})
             .insert_resource(Desktop{[this] { return desktop_monitors; },
-                                     [](const common_skf::DisplayPositions&) { return true; },
+                                     [this](const common_skf::DisplayPositions& p) {
+                                         synced.push_back(p);
+                                         return true;
+                                     },
                                      [this] { return &pointer; }})
             // A copy shares the script: a capture thread started in the last
             // frame may open its facility after the workspace is gone.
@@ -151,6 +155,8 @@ class Workspace {
     FakeScreenCapture capture;
     platform::fake::FakePointerControl pointer;
     std::vector<RenderingWindow> desktop_monitors;
+    /// Every request to move the desktop's monitors, in order.
+    std::vector<common_skf::DisplayPositions> synced;
     engine::App app;
     engine::Entity window;
     /// The frame loop's lines; the capture threads print theirs as they go.
@@ -335,6 +341,91 @@ TEST(ScreenView, TheProgramEndsWhenDeactivateRemovesTheLastScreen) {
             EXPECT_EQ(count(lines, "Removing Entity " + engine::to_string(s.entity)),
                       w.app.world().contains(s.entity) ? 0u : 1u);
         }
+    }
+}
+
+TEST(ScreenView, MessagesAboutOneMonitorInOneFrameApplyInOrder) {
+    const auto grid_of = [](std::vector<RenderingWindow> monitors) {
+        return message::ActivateFixedDisplaySetup{{1, 2}, std::move(monitors)};
+    };
+    const struct {
+        const char* name;
+        std::initializer_list<std::uint32_t> shown;
+        std::vector<ipc_messages::ServerMessage> messages;
+        /// Each screen's monitor and x, in the engine's order.
+        std::vector<std::pair<std::uint32_t, float>> screens;
+        /// Capture threads started, those of the shown monitors included.
+        std::size_t threads;
+        /// Monitor id to desktop x, once synced: the shown monitors right of
+        /// those not shown, which stay (monitor n stands at n x 1920).
+        std::map<std::uint32_t, std::int32_t> desktop;
+    } cases[] = {
+        {"activated twice",
+         {1},
+         {message::Activate{monitor(2)}, message::Activate{monitor(2)}},
+         {{1, 0.0f}, {2, 6.2f}},
+         3,
+         {{1, 7680}, {2, 9600}, {3, 5760}}},
+        {"activated, then deactivated",
+         {1},
+         {message::Activate{monitor(2)}, message::Activate{monitor(3)},
+          message::Deactivate{monitor(2)}},
+         {{1, 0.0f}, {3, 6.2f}},
+         3,
+         {{1, 5760}, {2, 3840}, {3, 7680}}},
+        {"activated, then in a grid",
+         {1},
+         {message::Activate{monitor(2)}, grid_of({monitor(2)})},
+         {{1, 6.1f}, {2, 0.0f}},
+         2,
+         {{1, 9600}, {2, 7680}, {3, 5760}}},
+        {"in a grid, then activated",
+         {1, 2},
+         {grid_of({monitor(2)}), message::Activate{monitor(2)}},
+         {{1, 6.1f}, {2, 0.0f}},
+         3,
+         {{1, 9600}, {2, 7680}, {3, 5760}}},
+        {"in a grid twice",
+         {1},
+         {grid_of({monitor(2), monitor(2), monitor(3)})},
+         {{1, 6.1f}, {2, 6.1f}, {3, 0.0f}},
+         3,
+         {{1, 1920}, {2, 0}, {3, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace w;
+        w.show(c.shown);
+        w.frame(c.messages);
+        std::vector<std::uint32_t> ids;
+        std::vector<float> xs;
+        for (const Shown& s : w.screens()) {
+            ids.push_back(s.info.monitor.id);
+            xs.push_back(s.transform.translation.x);
+        }
+        std::vector<std::uint32_t> expected_ids;
+        std::vector<float> expected_xs;
+        for (const auto& [id, x] : c.screens) {
+            expected_ids.push_back(id);
+            expected_xs.push_back(x);
+        }
+        EXPECT_EQ(ids, expected_ids);
+        EXPECT_THAT(xs, testing::Pointwise(testing::FloatNear(1e-5f), expected_xs));
+        // One capture thread goes on for each screen; the others see their
+        // stop flag at once.
+        EXPECT_TRUE(w.capture.wait_until([&](const FakeScreenCapture& s) {
+            return s.opened().size() == c.threads && s.closed() == c.threads - c.screens.size();
+        }));
+
+        w.synced.clear();
+        w.app.world().run_system(
+            w.app.resource<OneShotSystems>().systems.at(OneShotKind::SyncDisplayPositions));
+        ASSERT_EQ(w.synced.size(), 1u);
+        std::map<std::uint32_t, std::int32_t> desktop;
+        for (const auto& [display, at] : w.synced[0]) {
+            desktop.emplace(display.id, at.first);
+        }
+        EXPECT_EQ(desktop, c.desktop);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,18 +41,23 @@ engine::Transform placed(const common_skf::Transform& saved) {
             {saved.scale[0], saved.scale[1], saved.scale[2]}};
 }
 
-/// One run of track_monitors. Its decisions see the screens as they were
-/// when the run began (spawns and despawns are deferred), except that a
-/// screen is released once only and the count of live screens follows
-/// every release and creation of the run.
+/// One run of track_monitors. Placement beside the rightmost screen sees
+/// the screens as they were when the run began (spawns and despawns are
+/// deferred). Otherwise the run's messages apply in order: a screen is
+/// released once only, one created earlier in the run is released, replaced
+/// or moved by a later message like any other, and a replacement stands
+/// where the run last put its monitor's screen.
 class MonitorTracking {
   public:
     struct Screen {
         engine::Entity entity;
+        /// At the run's start; a new screen's own.
         engine::Transform transform;
-        const VideoRendererInfo* info;
-        const VideoRenderer* renderer;
-        const engine::MeshMaterial3d* material;
+        /// Where the run's commands leave it.
+        engine::Transform place;
+        VideoRendererInfo info;
+        VideoRenderer renderer;
+        std::optional<engine::Handle<engine::StandardMaterial>> material;
         bool released = false;
     };
 
@@ -69,8 +73,13 @@ class MonitorTracking {
           one_shots_(one_shots),
           commands_(commands) {
         for (auto [e, transform, info, renderer, material] : screens) {
-            screens_.push_back({e, transform, &info, &renderer, material});
+            std::optional<engine::Handle<engine::StandardMaterial>> own;
+            if (material != nullptr) {
+                own = material->material;
+            }
+            screens_.push_back({e, transform, transform, info, renderer, own});
         }
+        at_start_ = screens_.size();
         live_ = screens_.size();
     }
 
@@ -90,9 +99,9 @@ class MonitorTracking {
         println("Activating Monitor: {}", common_skf::debug_form(monitor));
         std::optional<engine::Transform> previous;
         for (Screen& s : screens_) {
-            if (s.info->monitor.id == monitor.id) {
+            if (s.info.monitor.id == monitor.id) {
                 release(s);
-                previous = s.transform;
+                previous = s.place;
             }
         }
         if (!create_screen(monitor, previous ? *previous : beside_rightmost())) {
@@ -104,7 +113,7 @@ class MonitorTracking {
     bool deactivate(const RenderingWindow& monitor) {
         println("Monitor Deactivated: {}", monitor.id);
         for (Screen& s : screens_) {
-            if (s.info->monitor.id == monitor.id && !s.released) {
+            if (s.info.monitor.id == monitor.id && !s.released) {
                 println("Removing Entity {}", engine::to_string(s.entity));
                 release(s);
             }
@@ -119,26 +128,20 @@ class MonitorTracking {
     void fixed_setup(const message::ActivateFixedDisplaySetup& setup) {
         println("Activating Fixed Display Setup: {}", common_skf::debug_form(setup.row_column));
         println("Initial Rendering Monitors: {}", common_skf::debug_form(setup.monitors));
-        std::unordered_map<std::uint32_t, const Screen*> shown;
-        for (const Screen& s : screens_) {
-            if (!s.released) {
-                shown.emplace(s.info->monitor.id, &s);
-            }
-        }
         std::vector<RenderingWindow> layout = setup.monitors;
         for (const Screen& s : screens_) {
-            const std::uint32_t id = s.info->monitor.id;
+            const std::uint32_t id = s.info.monitor.id;
             const bool listed = std::any_of(setup.monitors.begin(), setup.monitors.end(),
                                             [id](const RenderingWindow& m) { return m.id == id; });
             if (!s.released && !listed) {
                 println("Adding existing monitor {} to grid arrangement", id);
-                layout.push_back(s.info->monitor);
+                layout.push_back(s.info.monitor);
             }
         }
         const GridShape shape = grid_shape(layout.size(), setup.row_column.second);
         println("Arranging {} monitors in {}x{} grid", layout.size(), shape.rows, shape.columns);
         for (std::size_t i = 0; i < layout.size(); ++i) {
-            place_in_grid(shape, i, layout[i], shown);
+            place_in_grid(shape, i, layout[i]);
         }
         println("Grid setup completed with {} monitors", layout.size());
         run_layout_actions();
@@ -149,34 +152,42 @@ class MonitorTracking {
     engine::Transform beside_rightmost() const {
         engine::Transform place;
         place.rotation = kScreenBaseRotation;
-        if (screens_.empty()) {
+        if (at_start_ == 0) {
             return place;
         }
         common_skf::print_line("Getting Rightmost Monitor");
         std::vector<glm::vec3> translations;
-        for (const Screen& s : screens_) {
-            translations.push_back(s.transform.translation);
+        for (std::size_t i = 0; i < at_start_; ++i) {
+            translations.push_back(screens_[i].transform.translation);
         }
         glm::vec3 at(0.0f);
         std::pair<float, float> size{0.0f, 0.0f};
         if (const auto ref = rightmost_reference(translations)) {
             at = translations[*ref];
-            size = {screens_[*ref].info->world_width, screens_[*ref].info->world_height};
+            size = {screens_[*ref].info.world_width, screens_[*ref].info.world_height};
         }
         println("Rightmost Monitor: {}", common_skf::debug_form(size));
         place.translation = {at.x + size.first + kScreenGap, at.y, at.z};
         return place;
     }
 
-    void place_in_grid(const GridShape& shape, std::size_t index, const RenderingWindow& monitor,
-                       const std::unordered_map<std::uint32_t, const Screen*>& shown) {
+    Screen* shown(std::uint32_t monitor_id) {
+        const auto it =
+            std::find_if(screens_.begin(), screens_.end(), [monitor_id](const Screen& s) {
+                return s.info.monitor.id == monitor_id && !s.released;
+            });
+        return it == screens_.end() ? nullptr : &*it;
+    }
+
+    void place_in_grid(const GridShape& shape, std::size_t index, const RenderingWindow& monitor) {
         const GridPlacement cell = grid_placement(shape, index, monitor.width, monitor.height);
         const engine::Transform place{cell.translation, cell.rotation, glm::vec3(1.0f)};
         const std::string x = float_display(place.translation.x);
         const std::string y = float_display(place.translation.y);
-        if (const auto it = shown.find(monitor.id); it != shown.end()) {
+        if (Screen* screen = shown(monitor.id)) {
             println("Rearranging existing monitor {} to grid position ({}, {})", monitor.id, x, y);
-            commands_.insert(it->second->entity, place);
+            commands_.insert(screen->entity, place);
+            screen->place = place;
             return;
         }
         println("Creating new monitor {} at grid position ({}, {})", monitor.id, x, y);
@@ -196,11 +207,14 @@ class MonitorTracking {
         material.base_color_texture = info->image;
         material.reflectance = 0.02f;
         material.unlit = true;
-        const engine::Entity screen = commands_.spawn(
-            engine::Mesh3d{info->mesh}, engine::MeshMaterial3d{materials_.add(material)}, place,
-            InputControllableEntity{}, std::move(renderer), std::move(*info));
+        const auto material_handle = materials_.add(material);
+        const engine::Entity screen =
+            commands_.spawn(engine::Mesh3d{info->mesh}, engine::MeshMaterial3d{material_handle},
+                            place, InputControllableEntity{}, renderer, *info);
         commands_.observe(screen, pointer_click);
         commands_.observe(screen, pointer_down);
+        screens_.push_back(
+            {screen, place, place, std::move(*info), std::move(renderer), material_handle});
         ++live_;
         return true;
     }
@@ -210,10 +224,10 @@ class MonitorTracking {
             return;
         }
         s.released = true;
-        release_screen(*s.info, images_, meshes_, *s.renderer);
+        release_screen(s.info, images_, meshes_, s.renderer);
         // Nothing else draws with a screen's own material.
-        if (s.material != nullptr) {
-            materials_.remove(s.material->material);
+        if (s.material) {
+            materials_.remove(*s.material);
         }
         commands_.despawn(s.entity);
         --live_;
@@ -232,7 +246,9 @@ class MonitorTracking {
     const ScreenCaptureSource& source_;
     const OneShotSystems& one_shots_;
     engine::Commands& commands_;
+    /// The screens at the run's start, then those it created.
     std::vector<Screen> screens_;
+    std::size_t at_start_ = 0;
     std::size_t live_ = 0;
 };
 
