@@ -41,6 +41,10 @@ class Recenter : public testing::Test {
         window.backend = backend_;
         window.monitors = std::make_shared<platform::fake::FakeMonitorEnumeration>(
             std::vector<platform::MonitorDescription>{});
+        // What the navigation beside the recentering reads.
+        app_.init_resource<AppState>()
+            .init_resource<OneShotSystems>()
+            .init_resource<engine::Assets<engine::Mesh>>();
         app_.add_plugin(window)
             .add_plugin(InputControllerPlugin{})
             .add_plugin(RecenterPlugin{})

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "action_just_pressed.hpp"
+#include "plugins/input_controller_plugin.hpp"
 #include "gui_wants_no_input.hpp"
 
 namespace skyloom {

@@ -1,4 +1,6 @@
-#include "action_just_pressed.hpp"
+#include "plugins/input_controller_plugin.hpp"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,51 @@ TEST(ActionJustPressed, FiresWhenEveryBoundKeyWentDownThisFrame) {
     keyboard.press(KeyCode::ControlLeft);
     EXPECT_TRUE(action_just_pressed(bindings, state, InputAction::StartCalibration));
     EXPECT_FALSE(action_just_pressed(bindings, state, InputAction::Up));  // held, not new
+}
+
+TEST(ActionPressed, ACombinationIsJustPressedOnlyWhenAllKeysWentDownTogether) {
+    const KeyBindings bindings{
+        {InputAction::StartCalibration,
+         {KeyValue::key(KeyCode::ControlLeft), KeyValue::key(KeyCode::KeyK)}},
+        {InputAction::Forward, {}},
+    };
+    engine::ButtonInput<KeyCode> keyboard;
+    const engine::ButtonInput<engine::NativeKey> native;
+    const KeyState state{keyboard, native};
+    struct Frame {
+        const char* name;
+        std::vector<KeyCode> press;
+        std::vector<KeyCode> release;
+        bool just_pressed;
+        bool pressed;
+    };
+    const Frame frames[] = {
+        {"both down in one frame", {KeyCode::ControlLeft, KeyCode::KeyK}, {}, true, true},
+        {"both still held", {}, {}, false, true},
+        {"K up", {}, {KeyCode::KeyK}, false, false},
+        {"K alone down again", {KeyCode::KeyK}, {}, false, true},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        keyboard.clear_frame();
+        for (KeyCode k : f.release) {
+            keyboard.release(k);
+        }
+        for (KeyCode k : f.press) {
+            keyboard.press(k);
+        }
+        EXPECT_EQ(action_just_pressed(bindings, state, InputAction::StartCalibration),
+                  f.just_pressed);
+        EXPECT_EQ(action_pressed(bindings, state, InputAction::StartCalibration), f.pressed);
+        // An empty list and a missing entry are never active.
+        EXPECT_FALSE(action_pressed(bindings, state, InputAction::Forward));
+        EXPECT_FALSE(action_just_pressed(bindings, state, InputAction::Forward));
+        EXPECT_FALSE(action_pressed(bindings, state, InputAction::Back));
+        EXPECT_FALSE(action_just_pressed(bindings, state, InputAction::Back));
+    }
+    EXPECT_EQ(action_keys(bindings, InputAction::Forward), KeyCombination{});
+    EXPECT_EQ(action_keys(bindings, InputAction::Back), std::nullopt);
+    EXPECT_EQ(action_keys(bindings, InputAction::StartCalibration)->size(), 2u);
 }
 
 }  // namespace
