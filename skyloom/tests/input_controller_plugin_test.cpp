@@ -208,19 +208,15 @@ TEST(RunInputController, MovesAndTurnsTheTarget) {
              expect_near(n.transform(screen).translation,
                          glm::vec3{1.0F, 2.0F, -3.0F} + left * 5.0F * 0.016F);
          }},
-        {"a wheel of 3 lines moves a held screen by 0.6",
+        {"a wheel of 3 lines, then one of 48 pixels, each move a held screen by 0.6",
          [](Navigation& n) {
              const engine::Entity screen = n.spawn_screen();
              n.scroll(3.0F, engine::ScrollUnit::Line);
              n.app.update();
              expect_near(n.transform(screen).translation, {1.0F, 2.0F, -2.4F});
-         }},
-        {"a wheel of 48 pixels moves a held screen by 0.6",
-         [](Navigation& n) {
-             const engine::Entity screen = n.spawn_screen();
              n.scroll(48.0F, engine::ScrollUnit::Pixel);
              n.app.update();
-             expect_near(n.transform(screen).translation, {1.0F, 2.0F, -2.4F});
+             expect_near(n.transform(screen).translation, {1.0F, 2.0F, -1.8F});
          }},
         {"a rotate drag of (10, -4) turns about world Y only",
          [](Navigation& n) {
