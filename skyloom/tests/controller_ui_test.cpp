@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "action_just_pressed.hpp"
 #include "common_skf/captured_lines.hpp"
 #include "controller_ui/widgets/key_binding_editor.hpp"
 #include "controller_ui_driver.hpp"
+#include "plugins/input_controller_plugin.hpp"
 #include "settings/glass_state.hpp"
 #include "test_support/temp_folder.hpp"
 
