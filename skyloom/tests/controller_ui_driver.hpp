@@ -53,6 +53,7 @@ class ControllerUiDriver {
                       .single();
         app.insert_resource(AppState{})
             .insert_resource(UiState{})
+            .init_resource<OneShotSystems>()
             .insert_resource(common_skf::load_persistent(kAppSettingsStore, AppSettings{}));
         app.add_event<ipc_messages::ClientMessage>().add_event<ipc_messages::ServerMessage>();
         app.add_plugin(InputControllerPlugin{}).add_plugin(plugin).add_plugin(HotkeyPlugin{});
