@@ -1,10 +1,13 @@
 #include <functional>
+#include <map>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include <engine/app.hpp>
 #include <engine/window/fake_window_backend.hpp>
 #include <engine/window/window_plugin.hpp>
+#include <engine/window/x_keycode.hpp>
 #include <platform/fake/fake_monitor_enumeration.hpp>
 
 namespace engine {
@@ -418,6 +421,56 @@ TEST(KeyCodes, NamesFollowTheBindingOrder) {
     for (std::size_t i = 0; i < kKeyCodeCount; ++i) {
         EXPECT_EQ(key_code_from_name(key_code_name(static_cast<KeyCode>(i))),
                   static_cast<KeyCode>(i));
+    }
+}
+
+TEST(KeyCodes, XKeycodesNameThePhysicalKey) {
+    const std::pair<std::uint32_t, KeyCode> cases[] = {
+        {9, KeyCode::Escape},
+        {10, KeyCode::Digit1},
+        {19, KeyCode::Digit0},
+        {26, KeyCode::KeyE},
+        {36, KeyCode::Enter},
+        {37, KeyCode::ControlLeft},
+        {38, KeyCode::KeyA},
+        {49, KeyCode::Backquote},
+        {64, KeyCode::AltLeft},
+        {65, KeyCode::Space},
+        {94, KeyCode::IntlBackslash},
+        {97, KeyCode::IntlRo},
+        {100, KeyCode::Convert},
+        {101, KeyCode::KanaMode},
+        {104, KeyCode::NumpadEnter},
+        {108, KeyCode::AltRight},
+        {111, KeyCode::ArrowUp},
+        {124, KeyCode::Power},
+        {132, KeyCode::IntlYen},
+        {133, KeyCode::SuperLeft},
+        {134, KeyCode::SuperRight},
+        {135, KeyCode::ContextMenu},
+        {191, KeyCode::F13},
+        {202, KeyCode::F24},
+        {231, KeyCode::Abort},
+        // No key: below the range, the linefeed, the range's end and beyond.
+        {0, KeyCode::Unidentified},
+        {7, KeyCode::Unidentified},
+        {109, KeyCode::Unidentified},
+        {255, KeyCode::Unidentified},
+        {256, KeyCode::Unidentified},
+        {0xffffffff, KeyCode::Unidentified},
+    };
+    for (const auto& [keycode, key] : cases) {
+        SCOPED_TRACE(keycode);
+        EXPECT_EQ(key_code_from_x_keycode(keycode), key);
+    }
+    // One place per key; the keypad's comma has two codes.
+    std::map<KeyCode, std::uint32_t> seen;
+    for (std::uint32_t keycode = 8; keycode <= 255; ++keycode) {
+        const KeyCode key = key_code_from_x_keycode(keycode);
+        if (key != KeyCode::Unidentified && key != KeyCode::NumpadComma) {
+            EXPECT_TRUE(seen.emplace(key, keycode).second)
+                << key_code_name(key) << " at " << seen[key] << " and " << keycode;
+        }
     }
 }
 
