@@ -17,6 +17,7 @@
 #include "engine/window/monitor.hpp"
 #include "engine/window/window.hpp"
 #include "engine/window/window_plugin.hpp"
+#include "render/window_change_detector.hpp"
 
 namespace engine {
 
@@ -92,19 +93,35 @@ void update_aabbs(Local<AabbCache>& cache, const Assets<Mesh>& meshes,
     std::erase_if(cache->seen, [&](const auto& s) { return !with_mesh.contains(s.first); });
 }
 
+/// What the back end holds of each asset: the version it was given and a
+/// serial that every upload raises, so that the change detector sees each
+/// upload however the asset's version moves (a resource).
 struct Uploaded {
-    std::unordered_map<Handle<Image>, std::uint64_t> images;
-    std::unordered_map<Handle<Mesh>, std::uint64_t> meshes;
+    struct Upload {
+        std::uint64_t version = 0;
+        std::uint64_t serial = 0;
+    };
+    std::unordered_map<Handle<Image>, Upload> images;
+    std::unordered_map<Handle<Mesh>, Upload> meshes;
+    std::uint64_t next_serial = 1;
+
+    template <typename T>
+    static std::uint64_t serial_of(const std::unordered_map<Handle<T>, Upload>& uploads,
+                                   Handle<T> h) {
+        const auto it = uploads.find(h);
+        return it != uploads.end() ? it->second.serial : 0;
+    }
 };
 
 template <typename T, typename Map, typename Upload, typename Remove>
-void sync_assets(const Assets<T>& assets, Map& uploaded, Upload upload, Remove remove) {
+void sync_assets(const Assets<T>& assets, Map& uploaded, std::uint64_t& next_serial, Upload upload,
+                 Remove remove) {
     assets.for_each([&](Handle<T> h, const T& asset) {
         const std::uint64_t version = assets.version(h);
         auto it = uploaded.find(h);
-        if (it == uploaded.end() || it->second != version) {
+        if (it == uploaded.end() || it->second.version != version) {
             upload(h, asset);
-            uploaded[h] = version;
+            uploaded[h] = {version, next_serial++};
         }
     });
     for (auto it = uploaded.begin(); it != uploaded.end();) {
@@ -117,15 +134,16 @@ void sync_assets(const Assets<T>& assets, Map& uploaded, Upload upload, Remove r
     }
 }
 
-void upload_assets(Local<Uploaded>& uploaded, const Renderer& renderer, const Assets<Image>& images,
+void upload_assets(Uploaded& uploaded, const Renderer& renderer, const Assets<Image>& images,
                    const Assets<Mesh>& meshes) {
     RenderBackend& backend = *renderer.backend;
     sync_assets(
-        images, uploaded->images,
+        images, uploaded.images, uploaded.next_serial,
         [&](Handle<Image> h, const Image& i) { backend.upload_image(h, i); },
         [&](Handle<Image> h) { backend.remove_image(h); });
     sync_assets(
-        meshes, uploaded->meshes, [&](Handle<Mesh> h, const Mesh& m) { backend.upload_mesh(h, m); },
+        meshes, uploaded.meshes, uploaded.next_serial,
+        [&](Handle<Mesh> h, const Mesh& m) { backend.upload_mesh(h, m); },
         [&](Handle<Mesh> h) { backend.remove_mesh(h); });
 }
 
@@ -198,36 +216,84 @@ void finish_ui_frame(UiContext& ui, UiWindow& target, const Time& time, UiNodes&
 
 using Cameras = Query<const Camera&, const PerspectiveProjection&, const GlobalTransform&>;
 
-void draw_frame(const Renderer& renderer, const UiContext& ui, UiWindow& ui_target,
-                Query<Entity, const Window&> windows, Cameras cameras,
+WindowDraw window_draw(Scene& scene, Cameras& cameras, Entity window, bool ui) {
+    WindowDraw wd{window, {}, ui};
+    std::vector<std::tuple<int, const Camera*, const PerspectiveProjection*, const GlobalTransform*>>
+        in_window;
+    for (auto [camera, projection, global] : cameras) {
+        if (camera.active && camera.target == window) {
+            in_window.emplace_back(camera.order, &camera, &projection, &global);
+        }
+    }
+    std::stable_sort(in_window.begin(), in_window.end(), [](const auto& a, const auto& b) {
+        return std::get<0>(a) < std::get<0>(b);
+    });
+    for (const auto& [order, camera, projection, global] : in_window) {
+        wd.views.push_back(view_of(scene, *camera, *projection, *global));
+    }
+    return wd;
+}
+
+/// The draw system's own state: which windows show what, and buffers kept
+/// from frame to frame.
+struct ShownWindows {
+    WindowChangeDetector detector;
+    WindowChangeDetector::Inputs inputs;
+    std::vector<std::byte> ui;
+    std::vector<WindowDraw> changed;
+};
+
+void fill_inputs(WindowChangeDetector::Inputs& inputs, const WindowDraw& draw,
+                 const Uploaded& uploaded) {
+    inputs.uploads.clear();
+    for (const ViewDraw& view : draw.views) {
+        for (const DrawItem& item : view.items) {
+            inputs.uploads.push_back(item.image ? Uploaded::serial_of(uploaded.images, *item.image)
+                                                : 0);
+            inputs.uploads.push_back(Uploaded::serial_of(uploaded.meshes, item.mesh));
+        }
+    }
+}
+
+void draw_frame(Local<ShownWindows>& shown, const Renderer& renderer, const UiContext& ui,
+                UiWindow& ui_target, const Uploaded& uploaded, Query<Entity, const Window&> windows,
+                Cameras cameras,
                 Query<const Mesh3d&, const GlobalTransform&, const MeshMaterial3d*> meshes,
                 const Assets<StandardMaterial>& materials, const Assets<Image>& images,
-                Gizmos& gizmos, PipelineCache& pipelines) {
+                Gizmos& gizmos, PipelineCache& pipelines, EventReader<WindowExposed>& exposed) {
     Scene scene{meshes, materials, images, gizmos};
     const std::optional<Entity> ui_window = ui_target.entity();
-    std::vector<WindowDraw> frame;
+    ImGui::SetCurrentContext(ui.context.get());
+    ImDrawData* ui_data = ImGui::GetDrawData();
+    RenderBackend& backend = *renderer.backend;
+    ShownWindows& s = *shown;
+    s.detector.begin_frame();
+    for (const WindowExposed& e : exposed.read()) {
+        s.detector.forget(e.window);
+    }
+    s.changed.clear();
+    if (ui_window) {
+        ui_draw_content(ui_data, s.ui);
+    }
     for (auto [window_entity, window] : windows) {
-        WindowDraw wd{window_entity, {}, ui_window == window_entity};
-        std::vector<
-            std::tuple<int, const Camera*, const PerspectiveProjection*, const GlobalTransform*>>
-            in_window;
-        for (auto [camera, projection, global] : cameras) {
-            if (camera.active && camera.target == window_entity) {
-                in_window.emplace_back(camera.order, &camera, &projection, &global);
-            }
+        const bool with_ui = ui_window == window_entity;
+        WindowDraw wd = window_draw(scene, cameras, window_entity, with_ui);
+        WindowChangeDetector::Inputs& inputs = s.inputs;
+        inputs.size = window.resolution;
+        inputs.pipelines_waiting = backend.pipelines_waiting();
+        fill_inputs(inputs, wd, uploaded);
+        inputs.ui.clear();
+        if (with_ui) {
+            inputs.ui.insert(inputs.ui.end(), s.ui.begin(), s.ui.end());
         }
-        std::stable_sort(in_window.begin(), in_window.end(), [](const auto& a, const auto& b) {
-            return std::get<0>(a) < std::get<0>(b);
-        });
-        for (const auto& [order, camera, projection, global] : in_window) {
-            wd.views.push_back(view_of(scene, *camera, *projection, *global));
+        if (s.detector.changed(wd, inputs)) {
+            s.changed.push_back(std::move(wd));
         }
-        frame.push_back(std::move(wd));
     }
 
-    ImGui::SetCurrentContext(ui.context.get());
-    RenderBackend& backend = *renderer.backend;
-    backend.draw(frame, ImGui::GetDrawData());
+    if (!s.changed.empty()) {
+        backend.draw(s.changed, ui_data);
+    }
     backend.compile_pending();
     pipelines.waiting = backend.pipelines_waiting();
     gizmos.clear();
@@ -331,6 +397,7 @@ void RenderPlugin::build(App& app) const {
     app.insert_resource(PipelineCache{chosen->pipelines_waiting()});
     app.insert_resource(Renderer{std::move(chosen)});
     app.insert_resource(FrameLimiter{frame_limiter, std::nullopt});
+    app.insert_resource(Uploaded{});
 
     app.add_systems(PostUpdate, update_camera_aspect, update_aabbs);
     app.add_systems(Render, upload_assets, finish_ui_frame, draw_frame, limit_frame);

@@ -108,6 +108,7 @@ void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonIn
                   ButtonInput<NativeKey>& native_keys, ButtonInput<MouseButton>& buttons,
                   AccumulatedMouseMotion& mouse_motion, AccumulatedMouseScroll& mouse_scroll,
                   Query<Window&> windows, EventWriter<WindowCloseRequested> close_requests,
+                  EventWriter<WindowExposed> exposed,
                   EventWriter<window_event::CharacterTyped> characters,
                   EventWriter<window_event::Scrolled> scrolls,
                   EventWriter<window_event::Pinched> pinches) {
@@ -145,6 +146,8 @@ void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonIn
                     }
                     if constexpr (std::is_same_v<T, window_event::CloseRequested>) {
                         close_requests.send(WindowCloseRequested{ev.window});
+                    } else if constexpr (std::is_same_v<T, window_event::Exposed>) {
+                        exposed.send(WindowExposed{ev.window});
                     } else if constexpr (std::is_same_v<T, window_event::Resized>) {
                         window->resolution = ev.size;
                         applied->second.request.size = ev.size;
@@ -262,6 +265,7 @@ void WindowPlugin::build(App& app) const {
     app.init_resource<AccumulatedMouseMotion>();
     app.init_resource<AccumulatedMouseScroll>();
     app.add_event<WindowCloseRequested>();
+    app.add_event<WindowExposed>();
     app.add_event<MonitorAdded>();
     app.add_event<MonitorRemoved>();
     app.add_event<window_event::CharacterTyped>();

@@ -49,6 +49,39 @@ TEST(GuiPlugin, WantsInputFollowsThePointerAndTheKeyboard) {
     EXPECT_FALSE(wants().none());
 }
 
+void ticking_window() {
+    static int frame = 0;
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::Begin("Ticking");
+    ImGui::Text("frame %d", ++frame);
+    ImGui::End();
+}
+
+TEST(GuiPlugin, TheWindowIsRedrawnInEveryFrameItsGuiChangesAndOnlyThen) {
+    const struct {
+        const char* name;
+        void (*gui)();
+        int draws;  ///< in five frames once settled
+    } cases[] = {
+        {"a still GUI", controller_window, 0},
+        {"a GUI drawing something new each frame", ticking_window, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::FakeScene scene;
+        scene.app.add_plugin(GuiPlugin{});
+        scene.app.add_systems(GuiPass, c.gui);
+        for (int i = 0; i < 6; ++i) {
+            scene.app.update();
+        }
+        const int before = scene.renderer->window_draws[scene.window];
+        for (int i = 0; i < 5; ++i) {
+            scene.app.update();
+        }
+        EXPECT_EQ(scene.renderer->window_draws[scene.window], before + c.draws);
+    }
+}
+
 TEST(GuiPlugin, RecordIsAbsentWithoutTheLayer) {
     fake::FakeScene scene;
     scene.app.update();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <imgui.h>
 
 #include "test_scene.hpp"
@@ -71,6 +73,91 @@ TEST(RenderPlugin, FrameCarriesCameraMeshesLinesAndUi) {
     scene.app.world().get<Camera>(scene.camera)->active = false;
     scene.app.update();
     EXPECT_TRUE(scene.renderer->last_frame[0].views.empty());
+}
+
+TEST(RenderPlugin, AWindowIsDrawnOnlyWhenAnInputOfItsPictureChanged) {
+    const std::uint8_t grey[4] = {128, 128, 128, 255};
+    struct Parts {
+        Entity quad;
+        Handle<Image> image;
+    };
+    const struct {
+        const char* name;
+        std::function<void(FakeScene&, Parts&)> change;
+        int draws;  ///< of the primary window in the next three frames
+    } cases[] = {
+        {"nothing", [](FakeScene&, Parts&) {}, 0},
+        {"a moved transform",
+         [](FakeScene& s, Parts& p) { s.app.world().get<Transform>(p.quad)->translation.x = 1; }, 1},
+        {"a texture upload",
+         [](FakeScene& s, Parts& p) { s.app.resource<Assets<Image>>().get_mut(p.image)->data[0] = 9; },
+         1},
+        {"a mesh upload",
+         [](FakeScene& s, Parts& p) {
+             const auto mesh = s.app.world().get<Mesh3d>(p.quad)->mesh;
+             s.app.resource<Assets<Mesh>>().get_mut(mesh);
+         },
+         1},
+        {"a material's colour",
+         [](FakeScene& s, Parts& p) {
+             const auto material = s.app.world().get<MeshMaterial3d>(p.quad)->material;
+             s.app.resource<Assets<StandardMaterial>>().get_mut(material)->base_color =
+                 Color::srgb_u8(1, 2, 3);
+         },
+         1},
+        {"a camera's clear colour",
+         [](FakeScene& s, Parts&) {
+             s.app.world().get<Camera>(s.camera)->clear_color = Color::srgb_u8(9, 9, 9);
+         },
+         1},
+        {"a despawned mesh", [](FakeScene& s, Parts& p) { s.app.world().despawn(p.quad); }, 1},
+        // Drawn with the line, then again without it.
+        {"a line for one frame",
+         [](FakeScene& s, Parts&) { s.app.resource<Gizmos>().line({0, 0, 0}, {1, 0, 0}, Color{}); },
+         2},
+        {"a UI node", [](FakeScene& s, Parts&) { s.app.world().spawn(Node{}, Text{"hello"}); }, 1},
+        {"a new size",
+         [](FakeScene& s, Parts&) {
+             s.windows->push(window_event::Resized{s.window, {1000, 500}});
+         },
+         1},
+        {"a lost picture",
+         [](FakeScene& s, Parts&) { s.windows->push(window_event::Exposed{s.window}); }, 1},
+        {"a new window elsewhere",
+         [](FakeScene& s, Parts&) { s.app.world().spawn(Window{}); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeScene scene;
+        Parts parts;
+        parts.image = scene.app.resource<Assets<Image>>().add(
+            Image::filled(4, 2, ImageFormat::Bgra8UnormSrgb, grey));
+        parts.quad = scene.spawn_quad({0, 0, 0}, parts.image);
+        // The first frames draw while the pipelines compile.
+        for (int i = 0; i < 4; ++i) {
+            scene.app.update();
+        }
+        const int before = scene.renderer->window_draws[scene.window];
+        scene.app.update();
+        EXPECT_EQ(scene.renderer->window_draws[scene.window], before) << "a still world";
+        c.change(scene, parts);
+        for (int i = 0; i < 3; ++i) {
+            scene.app.update();
+        }
+        EXPECT_EQ(scene.renderer->window_draws[scene.window], before + c.draws);
+    }
+}
+
+TEST(RenderPlugin, ANewWindowIsDrawnOnce) {
+    FakeScene scene;
+    for (int i = 0; i < 4; ++i) {
+        scene.app.update();
+    }
+    const Entity second = scene.app.world().spawn(Window{});
+    for (int i = 0; i < 4; ++i) {
+        scene.app.update();
+    }
+    EXPECT_EQ(scene.renderer->window_draws[second], 1);
 }
 
 TEST(RenderPlugin, CameraAspectFollowsItsWindow) {

@@ -25,11 +25,13 @@ struct DrawItem {
     glm::mat4 model{1.0f};
     bool cull_back = true;
     bool blend = false;
+    bool operator==(const DrawItem&) const = default;
 };
 
 struct LineVertex {
     glm::vec3 position{0.0f};
     glm::vec4 color{1.0f};  ///< linear
+    bool operator==(const LineVertex&) const = default;
 };
 
 /// What one camera draws.
@@ -39,6 +41,7 @@ struct ViewDraw {
     glm::vec4 clear_color{0.0f, 0.0f, 0.0f, 1.0f};  ///< linear
     std::vector<DrawItem> items;
     std::vector<LineVertex> lines;  ///< pairs
+    bool operator==(const ViewDraw&) const = default;
 };
 
 /// One window's frame: its cameras in order (the first clears), then the UI.
@@ -46,6 +49,7 @@ struct WindowDraw {
     Entity window;
     std::vector<ViewDraw> views;
     bool ui = false;
+    bool operator==(const WindowDraw&) const = default;
 };
 
 /// The GPU side of the renderer. The render systems keep its images and
@@ -60,7 +64,8 @@ class RenderBackend {
     virtual void upload_mesh(Handle<Mesh> handle, const Mesh& mesh) = 0;
     virtual void remove_mesh(Handle<Mesh> handle) = 0;
 
-    /// Draws and presents every window; `ui` goes onto the windows whose
+    /// Draws and presents the windows given (the renderer leaves out those
+    /// whose picture would not change); `ui` goes onto the windows whose
     /// WindowDraw asks for it.
     virtual void draw(const std::vector<WindowDraw>& windows, ImDrawData* ui) = 0;
 

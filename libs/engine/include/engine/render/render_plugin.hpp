@@ -40,7 +40,11 @@ enum class TextureUpload : std::uint8_t {
 /// Gizmos, PipelineCache and the UI context;
 /// PostUpdate keeps cameras' aspect ratios and meshes' Aabb current; Render
 /// uploads changed assets, draws every active camera into its window, the
-/// UI nodes over the default UI camera's window, then paces the frame.
+/// UI nodes over the default UI camera's window, then paces the frame. A
+/// window is drawn and presented only when its picture would change: a new
+/// or exposed window, a new size, an upload of an image or mesh it shows, a camera,
+/// transform, mesh, material, line or UI draw data that differs from the
+/// last drawn frame; otherwise it keeps showing that frame.
 struct RenderPlugin {
     bool frame_limiter = true;
     /// Measured on llvmpipe (bench/render_frame_bench): the swizzled upload

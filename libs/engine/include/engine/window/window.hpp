@@ -81,4 +81,10 @@ struct WindowCloseRequested {
     Entity window;
 };
 
+/// Sent when a window's drawing area lost its picture (it was just mapped,
+/// or uncovered), so the renderer draws it again.
+struct WindowExposed {
+    Entity window;
+};
+
 }  // namespace engine

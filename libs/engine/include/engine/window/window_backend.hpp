@@ -50,6 +50,10 @@ struct Resized {
     Entity window;
     glm::uvec2 size;  ///< physical pixels of the drawing area
 };
+/// The drawing area's picture was lost (mapped, uncovered).
+struct Exposed {
+    Entity window;
+};
 struct ScaleFactorChanged {
     Entity window;
     float scale_factor;
@@ -91,7 +95,8 @@ using WindowEvent =
     std::variant<window_event::CloseRequested, window_event::Resized,
                  window_event::ScaleFactorChanged, window_event::Focused, window_event::CursorMoved,
                  window_event::MouseButtonChanged, window_event::KeyChanged,
-                 window_event::CharacterTyped, window_event::Scrolled, window_event::Pinched>;
+                 window_event::CharacterTyped, window_event::Scrolled, window_event::Pinched,
+                 window_event::Exposed>;
 
 /// The OS windows behind the window entities. Single-threaded: the frame
 /// loop calls it from its own thread only.

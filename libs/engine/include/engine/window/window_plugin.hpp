@@ -36,8 +36,9 @@ enum class ExitCondition : std::uint8_t {
 ///   presses and releases (a key without a KeyCode goes to
 ///   ButtonInput<NativeKey> by its native code), AccumulatedMouseMotion and
 ///   AccumulatedMouseScroll this frame's sums, windows their size, focus,
-///   scale and cursor position; close requests become WindowCloseRequested
-///   events, and characters, scrolls and pinches window_event ones.
+///   scale and cursor position; close requests and lost pictures become
+///   WindowCloseRequested and WindowExposed events, and characters, scrolls
+///   and pinches window_event ones.
 ///   With close_when_requested the requested windows are then despawned.
 /// - PostUpdate: the window sync opens, changes and closes the OS windows;
 ///   then the exit condition is checked.

@@ -352,6 +352,10 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
                                       {static_cast<unsigned>(std::max(width, 0)),
                                        static_cast<unsigned>(std::max(height, 0))}});
         });
+        glfwSetWindowRefreshCallback(h, [](GLFWwindow* w) {
+            auto& n = native(w);
+            n.owner->events_.emplace_back(window_event::Exposed{n.entity});
+        });
         glfwSetWindowContentScaleCallback(h, [](GLFWwindow* w, float sx, float) {
             auto& n = native(w);
             n.owner->events_.emplace_back(window_event::ScaleFactorChanged{n.entity, sx});

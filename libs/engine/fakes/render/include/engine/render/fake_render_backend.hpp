@@ -9,7 +9,7 @@
 namespace engine {
 
 /// Render back end for headless tests: keeps copies of what was uploaded and
-/// the last frame it was given.
+/// the last frame it was given, and counts the times each window was drawn.
 class FakeRenderBackend final : public RenderBackend {
   public:
     explicit FakeRenderBackend(std::size_t pipelines = 2) : waiting_(pipelines) {}
@@ -28,6 +28,9 @@ class FakeRenderBackend final : public RenderBackend {
         last_frame = windows;
         last_ui = ui;
         ++frames;
+        for (const WindowDraw& w : windows) {
+            ++window_draws[w.window];
+        }
     }
     std::size_t pipelines_waiting() const override { return waiting_; }
     void compile_pending() override {
@@ -43,6 +46,7 @@ class FakeRenderBackend final : public RenderBackend {
     std::vector<WindowDraw> last_frame;
     ImDrawData* last_ui = nullptr;
     int frames = 0;
+    std::unordered_map<Entity, int> window_draws;
 
   private:
     std::size_t waiting_;
