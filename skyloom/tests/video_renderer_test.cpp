@@ -122,6 +122,7 @@ class VideoTexture : public testing::Test {
     }
 
     const engine::Image& image() { return *app_.resource<engine::Assets<engine::Image>>().get(image_); }
+    engine::Image& image_mut() { return *app_.resource<engine::Assets<engine::Image>>().get_mut(image_); }
     std::uint64_t version() { return app_.resource<engine::Assets<engine::Image>>().version(image_); }
 
     engine::App app_;
@@ -134,7 +135,9 @@ TEST_F(VideoTexture, TheNewestFrameReachesTheTextureOnce) {
     renderer_.frame_slot->put(CapturedFrame(PixelKind::Bgrx, 2, 1, {9, 9, 9, 9, 8, 8, 8, 8}));
     const auto before = version();
     app_.update();
-    EXPECT_EQ(image().data, (std::vector<std::uint8_t>{9, 9, 9, 9, 8, 8, 8, 8}));
+    const auto pixels = image().pixels();
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.end()),
+              (std::vector<std::uint8_t>{9, 9, 9, 9, 8, 8, 8, 8}));
     EXPECT_EQ(version(), before + 1);
     // No new capture: the texture is not touched, so nothing is uploaded.
     app_.update();
@@ -162,6 +165,44 @@ TEST_F(VideoTexture, AFrameOfAnotherSizeResizesTheTextureAndABrokenOneIsDropped)
         EXPECT_EQ(image().data.size(), c.expected_size);
     }
     EXPECT_EQ(image().data, std::vector<std::uint8_t>(8, 7));
+}
+
+TEST_F(VideoTexture, AFrameIsLentToTheTextureWithoutACopy) {
+    std::vector<std::unique_ptr<platform::BufferMemory>> buffers;
+    buffers.push_back(std::make_unique<platform::HeapBufferMemory>(8));
+    auto pool = platform::FrameBufferPool::create(std::move(buffers));
+    auto lease = std::move(*pool->try_lend());
+    const auto* memory = lease.bytes().data();
+    renderer_.frame_slot->put(CapturedFrame(PixelKind::Bgrx, 2, 1, std::move(lease), 8));
+    app_.update();
+    EXPECT_EQ(image().pixels().data(), memory);
+    EXPECT_EQ(image().data, (std::vector<std::uint8_t>{128, 128, 128, 255, 128, 128, 128, 255}))
+        << "the grey it was made with";
+    // The buffer stays lent until the renderer has uploaded it.
+    EXPECT_EQ(pool->lent(), 1u);
+    app_.resource<engine::Assets<engine::Image>>().get_mut(image_)->lent.reset();
+    EXPECT_EQ(pool->lent(), 0u);
+}
+
+TEST_F(VideoTexture, TheTextureTakesTheFramesChangedRowsAndThoseNotUploadedYet) {
+    using platform::FrameRows;
+    const auto put = [&](std::optional<FrameRows> rows) {
+        CapturedFrame frame(PixelKind::Bgrx, 2, 1, std::vector<std::uint8_t>(8, 1));
+        frame.set_changed_rows(rows);
+        renderer_.frame_slot->put(std::move(frame));
+        app_.update();
+    };
+    put(FrameRows{0, 1});
+    EXPECT_EQ(image().changed_rows, (engine::ImageRows{0, 1}));
+    // Rows beyond the frame are cut to it.
+    image_mut().lent.reset();
+    put(FrameRows{0, 5});
+    EXPECT_EQ(image().changed_rows, (engine::ImageRows{0, 1}));
+    // Not uploaded in between: the rows of both.
+    put(FrameRows{1, 0});
+    EXPECT_EQ(image().changed_rows, (engine::ImageRows{0, 1}));
+    put(std::nullopt);
+    EXPECT_EQ(image().changed_rows, std::nullopt);
 }
 
 TEST_F(VideoTexture, AFrameForARemovedTextureGoesBackToItsPool) {

@@ -1,5 +1,6 @@
 #include "platform/captured_frame.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -25,6 +26,25 @@ std::string_view pixel_kind_name(PixelKind kind) {
             return "YUV";
     }
     return "unknown";
+}
+
+FrameRows FrameRows::joined(FrameRows other) const {
+    if (count == 0) {
+        return other;
+    }
+    if (other.count == 0) {
+        return *this;
+    }
+    const std::uint64_t end = std::max(std::uint64_t{first} + count, std::uint64_t{other.first} + other.count);
+    const std::uint32_t start = std::min(first, other.first);
+    return {start, static_cast<std::uint32_t>(end - start)};
+}
+
+std::optional<FrameRows> joined(std::optional<FrameRows> a, std::optional<FrameRows> b) {
+    if (!a || !b) {
+        return std::nullopt;
+    }
+    return a->joined(*b);
 }
 
 CapturedFrame::CapturedFrame(PixelKind kind, std::uint32_t width, std::uint32_t height,

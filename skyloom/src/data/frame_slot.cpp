@@ -9,6 +9,14 @@ void FrameSlot::put(platform::CapturedFrame frame) {
     {
         const std::lock_guard lock(mutex_);
         frame_.swap(replaced);
+        if (replaced) {
+            // Nobody took it: its changes are still to be shown.
+            const bool same_size =
+                replaced->width() == frame_->width() && replaced->height() == frame_->height();
+            frame_->set_changed_rows(same_size ? platform::joined(frame_->changed_rows(),
+                                                                  replaced->changed_rows())
+                                               : std::nullopt);
+        }
     }
     frames_put_.fetch_add(1, std::memory_order_relaxed);
     // The replaced frame is dropped here, outside the lock.

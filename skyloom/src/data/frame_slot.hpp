@@ -12,7 +12,9 @@ namespace skyloom {
 /// Where a capture thread leaves its newest frame for the frame loop. There
 /// is no queue: a frame nobody took yet is replaced, so a slow frame loop
 /// shows the newest picture, and the replaced frame's buffer goes back to
-/// its pool. Each side holds the lock only to swap. Thread-safe.
+/// its pool; the newest frame's changed rows then take in the replaced
+/// one's, as those changes were never shown. Each side holds the lock only
+/// to swap. Thread-safe.
 class FrameSlot {
   public:
     void put(platform::CapturedFrame frame);

@@ -21,7 +21,10 @@ platform::CapturedFrame converted(const platform::CapturedFrame& frame, std::siz
         out[i * 4 + 2] = p[r];
         out[i * 4 + 3] = a ? p[*a] : 255;
     }
-    return {platform::PixelKind::Bgra, frame.width(), frame.height(), std::move(out)};
+    platform::CapturedFrame result{platform::PixelKind::Bgra, frame.width(), frame.height(),
+                                   std::move(out)};
+    result.set_changed_rows(frame.changed_rows());
+    return result;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "data/video_renderer.hpp"
 
-#include <cstring>
+#include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -93,10 +94,32 @@ void release_screen(const VideoRendererInfo& info, engine::Assets<engine::Image>
     renderer.stop->store(true, std::memory_order_relaxed);
 }
 
+namespace {
+
+/// The frame's changed rows inside its height, none for all of them.
+std::optional<engine::ImageRows> changed_rows(const platform::CapturedFrame& frame) {
+    const auto rows = frame.changed_rows();
+    if (!rows) {
+        return std::nullopt;
+    }
+    const std::uint32_t first = std::min(rows->first, frame.height());
+    return engine::ImageRows{first, std::min(rows->count, frame.height() - first)};
+}
+
+std::optional<engine::ImageRows> joined(std::optional<engine::ImageRows> a,
+                                        std::optional<engine::ImageRows> b) {
+    const auto rows = platform::joined(
+        a ? std::optional(platform::FrameRows{a->first, a->count}) : std::nullopt,
+        b ? std::optional(platform::FrameRows{b->first, b->count}) : std::nullopt);
+    return rows ? std::optional(engine::ImageRows{rows->first, rows->count}) : std::nullopt;
+}
+
+}  // namespace
+
 void update_video_texture(engine::Query<const VideoRenderer&> renderers,
                           engine::Assets<engine::Image>& images) {
     for (const VideoRenderer& renderer : renderers) {
-        const auto frame = renderer.frame_slot->take();
+        auto frame = renderer.frame_slot->take();
         if (!frame || !images.contains(renderer.image)) {
             continue;
         }
@@ -106,13 +129,21 @@ void update_video_texture(engine::Query<const VideoRenderer&> renderers,
             continue;
         }
         engine::Image& image = *images.get_mut(renderer.image);
-        if (image.width != frame->width() || image.height != frame->height() ||
-            image.data.size() != bytes.size()) {
+        if (image.width != frame->width() || image.height != frame->height()) {
+            // Rare: the texture is made anew from a copy that stays its data.
             image.width = frame->width();
             image.height = frame->height();
-            image.data.resize(bytes.size());
+            image.data.assign(bytes.begin(), bytes.end());
+            image.lent.reset();
+            image.changed_rows.reset();
+            continue;
         }
-        std::memcpy(image.data.data(), bytes.data(), bytes.size());
+        // A frame the renderer has not uploaded yet leaves its rows to this one.
+        const auto rows = image.lent ? joined(image.changed_rows, changed_rows(*frame))
+                                     : changed_rows(*frame);
+        auto owner = std::make_shared<const platform::CapturedFrame>(std::move(*frame));
+        image.lent = engine::LentPixels{owner, owner->bytes()};
+        image.changed_rows = rows;
     }
 }
 

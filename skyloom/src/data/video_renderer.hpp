@@ -71,10 +71,12 @@ VideoRenderer new_video_renderer(engine::Handle<engine::Image> image,
 void release_screen(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
                     engine::Assets<engine::Mesh>& meshes, const VideoRenderer& renderer);
 
-/// Copies each screen's newest frame into its texture, which the renderer
-/// then uploads whole; a frame of another size gives the texture that size.
-/// A frame whose byte count does not match its size is dropped. Screens
-/// without a new frame leave their texture untouched.
+/// Lends each screen's newest frame to its texture without a copy: the
+/// renderer uploads the frame's changed rows straight from its capture
+/// buffer and then gives the buffer back. A frame of another size gives the
+/// texture that size and is copied into it, to be uploaded whole. A frame
+/// whose byte count does not match its size is dropped. Screens without a
+/// new frame leave their texture untouched.
 void update_video_texture(engine::Query<const VideoRenderer&> renderers,
                           engine::Assets<engine::Image>& images);
 

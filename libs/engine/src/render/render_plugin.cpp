@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <imgui.h>
 
@@ -104,6 +105,8 @@ struct Uploaded {
     std::unordered_map<Handle<Image>, Upload> images;
     std::unordered_map<Handle<Mesh>, Upload> meshes;
     std::uint64_t next_serial = 1;
+    /// Images uploaded this frame from lent pixels or changed rows.
+    std::vector<Handle<Image>> spent;
 
     template <typename T>
     static std::uint64_t serial_of(const std::unordered_map<Handle<T>, Upload>& uploads,
@@ -134,13 +137,27 @@ void sync_assets(const Assets<T>& assets, Map& uploaded, std::uint64_t& next_ser
     }
 }
 
-void upload_assets(Uploaded& uploaded, const Renderer& renderer, const Assets<Image>& images,
+void upload_assets(Uploaded& uploaded, const Renderer& renderer, Assets<Image>& images,
                    const Assets<Mesh>& meshes) {
     RenderBackend& backend = *renderer.backend;
+    uploaded.spent.clear();
     sync_assets(
-        images, uploaded.images, uploaded.next_serial,
-        [&](Handle<Image> h, const Image& i) { backend.upload_image(h, i); },
+        std::as_const(images), uploaded.images, uploaded.next_serial,
+        [&](Handle<Image> h, const Image& i) {
+            backend.upload_image(h, i);
+            if (i.lent || i.changed_rows) {
+                uploaded.spent.push_back(h);
+            }
+        },
         [&](Handle<Image> h) { backend.remove_image(h); });
+    // Lent pixels go back to their owner as soon as the GPU has them; the
+    // rows are written. Unmarked again: the texture holds this picture.
+    for (const Handle<Image> h : uploaded.spent) {
+        Image& image = *images.get_mut(h);
+        image.lent.reset();
+        image.changed_rows.reset();
+        uploaded.images[h].version = images.version(h);
+    }
     sync_assets(
         meshes, uploaded.meshes, uploaded.next_serial,
         [&](Handle<Mesh> h, const Mesh& m) { backend.upload_mesh(h, m); },

@@ -11,11 +11,17 @@ namespace {
 
 using fake::FakeScene;
 
+/// A grey image of the size in the scene's store.
+Handle<Image> add_grey_image(FakeScene& scene, std::uint32_t width, std::uint32_t height) {
+    const std::uint8_t grey[4] = {128, 128, 128, 255};
+    return scene.app.resource<Assets<Image>>().add(
+        Image::filled(width, height, ImageFormat::Bgra8UnormSrgb, grey));
+}
+
 TEST(RenderPlugin, AssetsReachTheBackEndOncePerChange) {
     FakeScene scene;
     auto& images = scene.app.resource<Assets<Image>>();
-    const std::uint8_t grey[4] = {128, 128, 128, 255};
-    const auto image = images.add(Image::filled(4, 2, ImageFormat::Bgra8UnormSrgb, grey));
+    const auto image = add_grey_image(scene, 4, 2);
     scene.spawn_quad({0, 0, 0}, image);
     scene.app.update();
     scene.app.update();
@@ -38,6 +44,33 @@ TEST(RenderPlugin, AssetsReachTheBackEndOncePerChange) {
     ASSERT_EQ(frame[0].views.size(), 1u);
     ASSERT_EQ(frame[0].views[0].items.size(), 1u);
     EXPECT_FALSE(frame[0].views[0].items[0].image);
+}
+
+TEST(RenderPlugin, LentPixelsAndChangedRowsAreUploadedOnceAndLetGo) {
+    FakeScene scene;
+    auto& images = scene.app.resource<Assets<Image>>();
+    const auto image = add_grey_image(scene, 1, 2);
+    scene.spawn_quad({0, 0, 0}, image);
+    scene.app.update();
+    const int uploads = scene.renderer->image_uploads;
+
+    auto owner = std::make_shared<const std::vector<std::uint8_t>>(8, 5);
+    const std::weak_ptr<const void> watch = owner;
+    Image& lent = *images.get_mut(image);
+    lent.lent = LentPixels{owner, *owner};
+    lent.changed_rows = ImageRows{1, 1};
+    owner.reset();
+    scene.app.update();
+    EXPECT_EQ(scene.renderer->image_uploads, uploads + 1);
+    const Image& uploaded = scene.renderer->images.at(image);
+    EXPECT_EQ(uploaded.data, std::vector<std::uint8_t>(8, 5));
+    EXPECT_EQ(uploaded.changed_rows, (ImageRows{1, 1}));
+    EXPECT_TRUE(watch.expired()) << "the lender has its buffer back";
+    EXPECT_FALSE(images.get(image)->lent);
+    EXPECT_FALSE(images.get(image)->changed_rows);
+    // Letting go is no change of its own.
+    scene.app.update();
+    EXPECT_EQ(scene.renderer->image_uploads, uploads + 1);
 }
 
 TEST(RenderPlugin, FrameCarriesCameraMeshesLinesAndUi) {
@@ -76,7 +109,6 @@ TEST(RenderPlugin, FrameCarriesCameraMeshesLinesAndUi) {
 }
 
 TEST(RenderPlugin, AWindowIsDrawnOnlyWhenAnInputOfItsPictureChanged) {
-    const std::uint8_t grey[4] = {128, 128, 128, 255};
     struct Parts {
         Entity quad;
         Handle<Image> image;
@@ -130,8 +162,7 @@ TEST(RenderPlugin, AWindowIsDrawnOnlyWhenAnInputOfItsPictureChanged) {
         SCOPED_TRACE(c.name);
         FakeScene scene;
         Parts parts;
-        parts.image = scene.app.resource<Assets<Image>>().add(
-            Image::filled(4, 2, ImageFormat::Bgra8UnormSrgb, grey));
+        parts.image = add_grey_image(scene, 4, 2);
         parts.quad = scene.spawn_quad({0, 0, 0}, parts.image);
         // The first frames draw while the pipelines compile.
         for (int i = 0; i < 4; ++i) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,8 +17,22 @@ enum class ImageFormat : std::uint8_t {
     Bgra8UnormSrgb,
 };
 
+/// Rows first to first + count - 1 of an image, top to bottom.
+struct ImageRows {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool operator==(const ImageRows&) const = default;
+};
+
+/// Pixels lent to an image's next upload: a view of a buffer that `owner`
+/// keeps alive (a captured frame still in its capture buffer).
+struct LentPixels {
+    std::shared_ptr<const void> owner;
+    std::span<const std::uint8_t> bytes;
+};
+
 /// A 2D texture with one mip level (an asset). A modified image (get_mut)
-/// is uploaded whole in the next frame.
+/// is uploaded in the next frame: its changed rows, or whole.
 struct Image {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -24,6 +41,18 @@ struct Image {
     bool opaque = false;
     std::vector<std::uint8_t> data;
     std::string label;
+    /// Uploaded in place of `data`, which keeps what it had, so that a
+    /// picture reaches the texture without a copy; the renderer lets go of
+    /// them (and of changed_rows) once uploaded.
+    std::optional<LentPixels> lent;
+    /// The rows that differ from the texture; none: all of them. A texture
+    /// of another size is uploaded whole.
+    std::optional<ImageRows> changed_rows;
+
+    /// What the next upload reads: the lent bytes, else `data`.
+    std::span<const std::uint8_t> pixels() const {
+        return lent ? lent->bytes : std::span<const std::uint8_t>(data);
+    }
 
     /// Every pixel set to the four bytes, in the format's byte order.
     static Image filled(std::uint32_t width, std::uint32_t height, ImageFormat format,

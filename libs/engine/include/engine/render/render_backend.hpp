@@ -58,7 +58,9 @@ class RenderBackend {
   public:
     virtual ~RenderBackend() = default;
 
-    /// Creates or replaces the texture (whole upload).
+    /// Creates the texture from the image's pixels, or writes the image's
+    /// changed rows (all of them when it names none) into the texture it has
+    /// of that size and format.
     virtual void upload_image(Handle<Image> handle, const Image& image) = 0;
     virtual void remove_image(Handle<Image> handle) = 0;
     virtual void upload_mesh(Handle<Mesh> handle, const Mesh& mesh) = 0;

@@ -148,7 +148,8 @@ class GlRenderBackend final : public RenderBackend {
 
     void upload_image(Handle<Image> handle, const Image& image) override {
         const std::uint64_t bytes = std::uint64_t{image.width} * image.height * 4;
-        if (image.width == 0 || image.height == 0 || bytes != image.data.size()) {
+        const std::span<const std::uint8_t> pixels = image.pixels();
+        if (image.width == 0 || image.height == 0 || bytes != pixels.size()) {
             remove_image(handle);
             return;
         }
@@ -176,10 +177,16 @@ class GlRenderBackend final : public RenderBackend {
         const auto h = static_cast<GLsizei>(image.height);
         if (fresh) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, w, h, 0, format, GL_UNSIGNED_BYTE,
-                         image.data.data());
+                         pixels.data());
         } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE,
-                            image.data.data());
+            const ImageRows rows = image.changed_rows.value_or(ImageRows{0, image.height});
+            if (rows.count > 0 && rows.first < image.height &&
+                rows.count <= image.height - rows.first) {
+                const std::size_t stride = std::size_t{image.width} * 4;
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(rows.first), w,
+                                static_cast<GLsizei>(rows.count), format, GL_UNSIGNED_BYTE,
+                                pixels.data() + rows.first * stride);
+            }
         }
         if (fresh || t.opaque != image.opaque) {
             set_sampling(bgra && upload_ == TextureUpload::SwizzledRgba, image.opaque);

@@ -14,8 +14,12 @@ class FakeRenderBackend final : public RenderBackend {
   public:
     explicit FakeRenderBackend(std::size_t pipelines = 2) : waiting_(pipelines) {}
 
+    /// Keeps the uploaded pixels in the copy's data, not what lent them.
     void upload_image(Handle<Image> handle, const Image& image) override {
-        images[handle] = image;
+        Image& copy = images[handle] = image;
+        const auto pixels = image.pixels();
+        copy.data.assign(pixels.begin(), pixels.end());
+        copy.lent.reset();
         ++image_uploads;
     }
     void remove_image(Handle<Image> handle) override { images.erase(handle); }
