@@ -132,6 +132,7 @@ class Receiver {
 
   private:
     friend struct detail::AsyncAccess;
+    friend struct detail::SelectAccess;
     using State = detail::ChannelState<T>;
     using Pop = typename State::Pop;
 

@@ -16,6 +16,8 @@ class StopReceiver;
 namespace detail {
 // Lets the awaitable forms (channels/awaitable.hpp) reach the shared state.
 struct AsyncAccess;
+// Lets select (channels/select.hpp) reach the shared state.
+struct SelectAccess;
 }  // namespace detail
 
 }  // namespace channels

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -105,17 +106,35 @@ class ChannelState {
         return take(wakeups);
     }
 
+    /// Names a registration of when_ready; kFired for one that ran at once.
+    using WaitId = std::uint64_t;
+    static constexpr WaitId kFired = 0;
+
     /// For a receiver that waits without holding a thread: `ready` runs once
     /// an item is there or nothing more can arrive (at once when that holds
-    /// now); the receiver then tries again.
-    void when_ready(Wakeups::Wake ready) {
+    /// now); the receiver then tries again. An item wakes only the oldest
+    /// registration.
+    WaitId when_ready(Wakeups::Wake ready) {
         Wakeups wakeups;
         const std::lock_guard lock(mutex_);
         if (items_.empty() && !disconnected()) {
-            receive_waiters_.push_back(std::move(ready));
-            return;
+            receive_waiters_.push_back({++last_wait_id_, std::move(ready)});
+            return last_wait_id_;
         }
         wakeups.add(std::move(ready));
+        return kFired;
+    }
+
+    /// Takes back a registration that has not run. A receiver waiting on
+    /// several channels withdraws from those that did not wake it, or a
+    /// stale registration would take the next item's wake.
+    void withdraw(WaitId id) {
+        if (id == kFired) {
+            return;
+        }
+        const std::lock_guard lock(mutex_);
+        std::erase_if(receive_waiters_,
+                      [id](const ReceiveWaiter& waiter) { return waiter.id == id; });
     }
 
     /// Takes no more items; hands back those still queued, oldest first.
@@ -163,6 +182,11 @@ class ChannelState {
         SendDone done;
     };
 
+    struct ReceiveWaiter {
+        WaitId id;
+        Wakeups::Wake wake;
+    };
+
     /// Nothing more can arrive: every sender is gone or the receiver closed.
     [[nodiscard]] bool disconnected() const { return senders_ == 0 || !open_; }
 
@@ -174,7 +198,7 @@ class ChannelState {
         items_.push_back(std::move(value));
         not_empty_.notify_one();
         if (!receive_waiters_.empty()) {
-            wakeups.add(std::move(receive_waiters_.front()));
+            wakeups.add(std::move(receive_waiters_.front().wake));
             receive_waiters_.pop_front();
         }
     }
@@ -195,8 +219,8 @@ class ChannelState {
 
     void wake_every_receiver(Wakeups& wakeups) {
         not_empty_.notify_all();
-        for (Wakeups::Wake& wake : receive_waiters_) {
-            wakeups.add(std::move(wake));
+        for (ReceiveWaiter& waiter : receive_waiters_) {
+            wakeups.add(std::move(waiter.wake));
         }
         receive_waiters_.clear();
     }
@@ -206,7 +230,8 @@ class ChannelState {
     std::condition_variable not_empty_;
     std::deque<T> items_;
     std::deque<SendWaiter> send_waiters_;
-    std::deque<Wakeups::Wake> receive_waiters_;
+    std::deque<ReceiveWaiter> receive_waiters_;
+    WaitId last_wait_id_ = kFired;
     std::size_t capacity_;
     std::size_t senders_ = 1;
     bool open_ = true;
