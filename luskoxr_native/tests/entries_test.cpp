@@ -27,7 +27,6 @@ using fake::PostRecorder;
 
 constexpr std::int32_t kArBridgeServiceFusionEvents = 1;
 constexpr std::int32_t kArBridgeServiceNew = 2;
-constexpr std::int32_t kResetCalibration = 3;
 constexpr std::int32_t kGlassesServiceNew = 16;
 constexpr std::int32_t kClientMessages = 18;
 constexpr std::int32_t kIsRunning = 19;
@@ -128,9 +127,9 @@ TEST(WrongEntry, UnknownIdsFailOnEitherEntryAndLaterCallsWork) {
 }
 
 TEST(WrongEntry, FunctionNotBuiltYetSaysSo) {
-    const std::uint64_t service = make(kArBridgeServiceNew);
-    EXPECT_EQ(call(kResetCalibration, on(service)),
-              failure("ArBridgeService_reset_calibration is not built yet"));
+    const std::uint64_t service = make(kSocketServiceNew);
+    EXPECT_EQ(call(kIsRunning, on(service)),
+              failure("SocketService_is_running is not built yet"));
 }
 
 // --- lengths and receivers -------------------------------------------------

@@ -25,6 +25,8 @@ struct SendError {
 
 /// "SendError(..)", the form in which failed sends are logged.
 inline constexpr const char* kSendErrorDebug = "SendError(..)";
+/// The text of a receive from a channel that is empty and has no sender left.
+inline constexpr const char* kRecvErrorText = "receiving on a closed channel";
 
 enum class TrySendError { Full, Disconnected };
 enum class TryRecvError { Empty, Disconnected };
