@@ -19,6 +19,7 @@ namespace {
 using platform::CaptureError;
 using platform::fake::FakeFrame;
 using platform::fake::FakeScreenCapture;
+using platform::fake::FakeUnchanged;
 using testing::ElementsAre;
 
 // Runs one capture thread against a scripted facility and keeps its lines.
@@ -109,7 +110,43 @@ TEST_F(CaptureThread, RetriesAFailedReadAndEndsWhenTheMonitorIsGone) {
     EXPECT_EQ(slot_->frames_put(), 1u);
     EXPECT_THAT(lines(), ElementsAre("Started screen capture for monitor: Left Display",
                                      "Failed to get next frame: busy",
+                                     "Reading frames again after 1 failed reads",
                                      "Failed to get next frame: monitor 7 is gone"));
+}
+
+TEST_F(CaptureThread, AFailureInARowPrintsOnceAndAnEndingOneEndsTheThread) {
+    const struct {
+        CaptureError::Kind kind;
+        const char* message;
+    } cases[] = {
+        {CaptureError::Kind::TargetGone, "monitor 7 is gone"},
+        {CaptureError::Kind::DisplayGone, "the X server connection is broken"},
+        {CaptureError::Kind::Unreadable, "monitor 7 has no pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        for (int i = 0; i < 3; ++i) {
+            script_.push(CaptureError{CaptureError::Kind::ReadFailed, "busy"});
+        }
+        script_.push(FakeUnchanged{});
+        for (int i = 0; i < 20; ++i) {
+            script_.push(CaptureError{CaptureError::Kind::ReadFailed, "no buffer"});
+        }
+        script_.push(CaptureError{c.kind, c.message});
+        start();
+        thread_.join();
+        EXPECT_EQ(script_.reads(), 25u);
+        EXPECT_EQ(script_.closed(), 1u);
+        EXPECT_THAT(lines(), ElementsAre("Started screen capture for monitor: Left Display",
+                                         "Failed to get next frame: busy",
+                                         "Reading frames again after 3 failed reads",
+                                         "Failed to get next frame: no buffer",
+                                         std::string("Failed to get next frame: ") + c.message));
+        // Fresh state for the next case.
+        lines_.clear();
+        script_ = FakeScreenCapture();
+        script_.set_targets({{7, "LEFT", 0, 0, 2, 1}});
+    }
 }
 
 TEST_F(CaptureThread, DropsAFrameTheTextureCannotShow) {

@@ -62,16 +62,24 @@ void screen_capture_worker(ScreenCaptureJob job) {
         std::chrono::duration_cast<steady_clock::duration>(std::chrono::seconds(1)) /
         common_skf::fps_to_int(job.monitor.properties.capture_fps);
     auto deadline = steady_clock::now();
+    // Failed reads in a row: a failure that repeats prints once.
+    std::uint64_t failures = 0;
     while (!job.stop->load(std::memory_order_relaxed)) {
         auto frame = capturer->next_frame();
         if (!frame) {
-            common_skf::println("Failed to get next frame: {}", frame.error().message);
+            if (failures++ == 0 || frame.error().ends_capture()) {
+                common_skf::println("Failed to get next frame: {}", frame.error().message);
+            }
             if (frame.error().ends_capture()) {
                 return;
             }
             std::this_thread::sleep_for(kRetryPause);
             deadline = steady_clock::now();
             continue;
+        }
+        if (failures > 0) {
+            common_skf::println("Reading frames again after {} failed reads", failures);
+            failures = 0;
         }
         if (*frame && !shows_in_texture((*frame)->kind())) {
             common_skf::println("Unhandled Frame {}", frame_debug_form(**frame));

@@ -30,9 +30,11 @@ struct ScreenCaptureJob {
 /// rate on a steady-clock schedule and leaves each new frame, in the
 /// texture's pixel layout, in the slot. A still monitor hands over nothing.
 /// Ends when the stop flag is seen (checked once a frame), when the monitor
-/// cannot be found or captured, when it is gone or the display is lost;
-/// other read errors are retried after 10 ms. Prints one line for each of
-/// these.
+/// cannot be found or captured, when it is gone, unreadable or the display
+/// is lost; other read errors are retried after 10 ms. Prints one line for
+/// each of these, except that failed reads in a row print only the first
+/// and the one that ends the thread, and the next good read says how many
+/// failed.
 void screen_capture_worker(ScreenCaptureJob job);
 
 }  // namespace skyloom

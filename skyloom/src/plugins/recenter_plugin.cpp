@@ -1,7 +1,6 @@
 #include "plugins/recenter_plugin.hpp"
 
 #include <array>
-#include <vector>
 
 #include "plugins/input_controller_plugin.hpp"
 #include "gui_wants_no_input.hpp"
@@ -23,6 +22,15 @@ engine::Transform facing(const engine::Transform& camera, const engine::Transfor
     return placed.looking_at(screen.translation, glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
+/// The placement of the screen at `index` in query order; there are more.
+const engine::Transform& nth_screen(RecenterScreens& screens, std::uint32_t index) {
+    auto it = screens.begin();
+    for (std::uint32_t k = 0; k < index; ++k) {
+        ++it;
+    }
+    return *it;
+}
+
 }  // namespace
 
 void recenter_screen(engine::Local<std::uint32_t>& index,
@@ -32,11 +40,7 @@ void recenter_screen(engine::Local<std::uint32_t>& index,
                      RecenterScreens& screens, const common_skf::Store<InputController>& input,
                      common_skf::Store<GlassState>* state,
                      engine::EventReader<HotKeyEvent>& hotkeys) {
-    std::vector<engine::Transform> placements;
-    for (const engine::Transform& screen : screens) {
-        placements.push_back(screen);
-    }
-    const auto n = static_cast<std::uint32_t>(placements.size());
+    const auto n = static_cast<std::uint32_t>(screens.count());
     if (n == 0) {
         return;
     }
@@ -62,7 +66,7 @@ void recenter_screen(engine::Local<std::uint32_t>& index,
     if (camera == nullptr) {
         return;
     }
-    *camera = facing(*camera, placements[*index]);
+    *camera = facing(*camera, nth_screen(screens, *index));
     if (state != nullptr) {
         GlassState& glasses = state->value_mut();
         glasses.glasses_reference = glasses.quat;

@@ -43,6 +43,9 @@ struct CaptureError {
         TargetGone,
         /// The window system's connection is lost.
         DisplayGone,
+        /// The display cannot be read this way (it has no pixels, or pixels
+        /// of a size not read); every later read would fail the same.
+        Unreadable,
         /// This read failed; a later one may succeed.
         ReadFailed,
     };

@@ -42,6 +42,10 @@ CaptureError read_failed(std::string message) {
     return {CaptureError::Kind::ReadFailed, std::move(message)};
 }
 
+CaptureError unreadable(std::string message) {
+    return {CaptureError::Kind::Unreadable, std::move(message)};
+}
+
 /// A SysV shared-memory segment mapped here. It is marked for removal as soon
 /// as the server has attached it, so it goes away with the last user even if
 /// the process dies; the mapping outlives the connection while a frame holds
@@ -227,7 +231,7 @@ class X11Capturer final : public Capturer {
             return {};
         }
         if (target->width == 0 || target->height == 0) {
-            return tl::make_unexpected(read_failed(fmt::format("monitor {} has no pixels", target->id)));
+            return tl::make_unexpected(unreadable(fmt::format("monitor {} has no pixels", target->id)));
         }
         monitor_ = rect;
         auto* c = connection_.get();
@@ -328,7 +332,7 @@ class X11Capturer final : public Capturer {
         const auto height = static_cast<std::uint32_t>(monitor_.height);
         const std::size_t native_size = std::size_t{width} * height * 4;
         if (image->size != native_size) {
-            return tl::make_unexpected(read_failed(fmt::format(
+            return tl::make_unexpected(unreadable(fmt::format(
                 "get-image gave {} bytes for {}x{} pixels: only 32-bit pixels are read",
                 image->size, width, height)));
         }
