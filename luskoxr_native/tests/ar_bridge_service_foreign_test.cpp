@@ -60,5 +60,18 @@ TEST(ArBridgeServiceFunctions, WithoutGlassesTheStreamGetsTheErrorAndTheLoopEnds
     EXPECT_EQ(next_item(stream), Bytes{0x02});
 }
 
+TEST(ArBridgeServiceFunctions, AKindOutsideTheEnumerationRunsNothing) {
+    const std::uint64_t service = make(kNew);
+    retain(UiHandle::ArBridgeService, service);
+    ASSERT_EQ(call(kFusionEvents, on(service).sink(new_port())), Bytes{0x00});
+    retain(UiHandle::ArBridgeService, service);
+    EXPECT_EQ(call(kStartArDriver, on(service).put(true).put(std::int32_t{7})),
+              reply_with_text(3, "Invalid variant for ArDeviceType: 7"));
+    retain(UiHandle::ArBridgeService, service);
+    EXPECT_EQ(call(kStartMouseHandler, on(service).put(1000.0F)),
+              reply_with_text(1, "Sender is not available"));
+    release(UiHandle::ArBridgeService, service);
+}
+
 }  // namespace
 }  // namespace luskoxr_native::test_support
