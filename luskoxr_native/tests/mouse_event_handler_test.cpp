@@ -74,6 +74,10 @@ TEST(HeadMouse, EachSampleMovesByTheRotationSinceThePreviousOne) {
         {"a huge product saturates", Quat{}, rotation_y(0.0125F), 1e30F,
          {{std::numeric_limits<std::int32_t>::max(), 0}}},
         {"a NaN sample moves nothing", Quat{}, Quat{nan, nan, nan, nan}, 1000.0F, {}},
+        {"a NaN sensitivity moves nothing", Quat{}, rotation_y(0.0125F), nan, {}},
+        {"an infinite sensitivity saturates", Quat{}, rotation_y(-0.0125F),
+         std::numeric_limits<float>::infinity(),
+         {{std::numeric_limits<std::int32_t>::min(), 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
