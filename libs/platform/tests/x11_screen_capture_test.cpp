@@ -190,7 +190,9 @@ TEST_F(X11ScreenCapture, ReadsEachMonitorsOwnPixelsAsBgrx) {
 TEST_F(X11ScreenCapture, AStillMonitorGivesNoFrameUntilItChanges) {
     painter_.fill(0, 0, 1920, 1080, 0x111111);
     const auto left = open("LEFT");
-    ASSERT_TRUE(wait_for_frame(*left).has_value());
+    const auto first = wait_for_frame(*left);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->changed_rows(), std::nullopt) << "a first picture is whole";
     ASSERT_NO_FATAL_FAILURE(expect_still(*left));
 
     painter_.fill(2000, 100, 50, 50, 0xABCDEF);  // on RIGHT only
@@ -200,6 +202,7 @@ TEST_F(X11ScreenCapture, AStillMonitorGivesNoFrameUntilItChanges) {
     const auto changed = wait_for_frame(*left);
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(pixel_at(*changed, 1919, 1019), (Pixel{0, 0xFF, 0}));
+    EXPECT_EQ(changed->changed_rows(), (FrameRows{1000, 20})) << "only the painted rows";
 }
 
 TEST_F(X11ScreenCapture, ScalesDownToTheHeightLimitKeepingTheAspect) {
@@ -235,7 +238,13 @@ TEST_F(X11ScreenCapture, MovesThePointerForEveryClientAndDrawsTheCursorThere) {
     // A pointer that moves over a still monitor brings a new frame.
     ASSERT_NO_FATAL_FAILURE(expect_still(*with_cursor));
     ASSERT_TRUE(pointer_->move_to(300, 300).has_value());
-    EXPECT_TRUE(with_cursor->next_frame().value().has_value());
+    const auto moved = wait_for_frame(*with_cursor);
+    ASSERT_TRUE(moved.has_value());
+    // Its rows reach from where the cursor was to where it is.
+    const auto rows = moved->changed_rows();
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_LE(rows->first, 200u);
+    EXPECT_GE(rows->first + rows->count, 301u);
 }
 
 TEST_F(X11ScreenCapture, RefusesAPointOutsideTheXCoordinateRange) {

@@ -8,9 +8,25 @@
 
 namespace platform::x11 {
 
-std::uint32_t RandrMonitor::id() const {
+std::uint32_t randr_monitor_id(xcb_randr_output_t first_output, xcb_atom_t name_atom) {
     constexpr std::uint32_t kNoOutputBit = 1u << 31;
     return first_output != XCB_NONE ? first_output : (name_atom | kNoOutputBit);
+}
+
+std::uint32_t RandrMonitor::id() const { return randr_monitor_id(first_output, name_atom); }
+
+std::optional<RandrGeometry> find_monitor_geometry(const xcb_randr_get_monitors_reply_t& reply,
+                                                   std::uint32_t id) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(&reply); it.rem > 0;
+         xcb_randr_monitor_info_next(&it)) {
+        const auto* info = it.data;
+        const xcb_randr_output_t first =
+            info->nOutput > 0 ? xcb_randr_monitor_info_outputs(info)[0] : XCB_NONE;
+        if (randr_monitor_id(first, info->name) == id) {
+            return RandrGeometry{info->x, info->y, info->width, info->height};
+        }
+    }
+    return std::nullopt;
 }
 
 tl::expected<std::vector<RandrMonitor>, PlatformError> query_monitors(

@@ -32,6 +32,22 @@ struct RandrMonitor {
     std::uint32_t id() const;
 };
 
+/// A monitor's id as RandrMonitor::id gives it.
+std::uint32_t randr_monitor_id(xcb_randr_output_t first_output, xcb_atom_t name_atom);
+
+struct RandrGeometry {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    bool operator==(const RandrGeometry&) const = default;
+};
+
+/// The geometry of the monitor with the id in a get-monitors reply, read in
+/// place: no copy and no name looked up; nullopt when it is not there.
+std::optional<RandrGeometry> find_monitor_geometry(const xcb_randr_get_monitors_reply_t& reply,
+                                                   std::uint32_t id);
+
 /// The RandR 1.5 monitors with their names. A monitor whose name cannot be
 /// read is left out and reported.
 [[nodiscard]] tl::expected<std::vector<RandrMonitor>, PlatformError> query_monitors(

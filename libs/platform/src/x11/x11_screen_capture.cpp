@@ -1,6 +1,6 @@
 // Implements: screen capture of RandR 1.5 monitors over XCB: MIT-SHM
-// get-image, XFixes cursor, Damage for still monitors, scaling to a height
-// limit. See platform/x11/screen_capture.hpp.
+// get-image, XFixes cursor, Damage for still monitors and changed rows,
+// scaling to a height limit, one wake-up a frame. See platform/x11/screen_capture.hpp.
 #include "platform/x11/screen_capture.hpp"
 
 #include <sys/ipc.h>
@@ -29,9 +29,9 @@ namespace platform::x11 {
 
 namespace {
 
-// One for the capture thread to fill, one waiting in the hand-over slot, one
-// being copied by the frame loop.
-constexpr std::size_t kPoolSize = 3;
+// One the server is filling, one just read, one waiting in the hand-over
+// slot, one lent to the screen's texture until its upload.
+constexpr std::size_t kPoolSize = 4;
 // A monitor's geometry can change without a failed read (a smaller monitor
 // still inside the screen); looking it up this often keeps the round trip rare.
 constexpr auto kGeometryCheckPeriod = std::chrono::seconds(1);
@@ -105,12 +105,6 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-struct CursorState {
-    Rect rect;
-    std::uint32_t serial = 0;
-    bool operator==(const CursorState&) const = default;
-};
-
 std::optional<CaptureTarget> find_target(const XcbConnection& connection, std::uint32_t id,
                                          CaptureError& error) {
     const auto monitors = query_monitors(connection, {});
@@ -129,27 +123,34 @@ std::optional<CaptureTarget> find_target(const XcbConnection& connection, std::u
     return std::nullopt;
 }
 
+/// Reads one monitor with one wake-up a frame: each call first reads the
+/// replies to what the previous call asked (they came meanwhile), then sends
+/// this frame's requests in one flush. So a picture asked for in one call is
+/// handed out by the next, except a monitor's first picture (and the first
+/// after a size change), which is waited for. Damage notifies carry the
+/// damaged area, so clearing the damage needs no reply; the cursor's image
+/// is fetched only after XFixes reports a new one, its position is asked
+/// for beside each picture.
 class X11Capturer final : public Capturer {
   public:
-    X11Capturer(const XcbConnection& connection, const xcb_query_extension_reply_t& damage,
-                CaptureOptions options)
-        : connection_(connection), damage_event_(damage.first_event + XCB_DAMAGE_NOTIFY),
+    X11Capturer(const XcbConnection& connection, std::uint8_t damage_event,
+                std::uint8_t cursor_event, CaptureOptions options)
+        : connection_(connection), damage_event_(damage_event), cursor_event_(cursor_event),
           options_(options) {
         auto* c = connection_.get();
         damage_ = xcb_generate_id(c);
-        xcb_damage_create(c, damage_, connection_.root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-        monitor_region_ = xcb_generate_id(c);
-        xcb_xfixes_create_region(c, monitor_region_, 0, nullptr);
-        parts_region_ = xcb_generate_id(c);
-        xcb_xfixes_create_region(c, parts_region_, 0, nullptr);
+        xcb_damage_create(c, damage_, connection_.root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+        if (options_.draw_cursor) {
+            xcb_xfixes_select_cursor_input(c, connection_.root(),
+                                           XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+        }
     }
 
     ~X11Capturer() override {
         auto* c = connection_.get();
+        discard_pending();
         detach_segments();
         xcb_damage_destroy(c, damage_);
-        xcb_xfixes_destroy_region(c, monitor_region_);
-        xcb_xfixes_destroy_region(c, parts_region_);
         xcb_flush(c);
     }
 
@@ -157,67 +158,58 @@ class X11Capturer final : public Capturer {
     X11Capturer& operator=(const X11Capturer&) = delete;
 
     tl::expected<std::optional<CapturedFrame>, CaptureError> next_frame() override {
-        auto* c = connection_.get();
         if (connection_.broken()) {
-            return tl::make_unexpected(
-                CaptureError{CaptureError::Kind::DisplayGone, "the X server connection is broken"});
+            return tl::make_unexpected(display_gone());
         }
-        if (!geometry_known_ || Clock::now() >= next_geometry_check_) {
+        if (!geometry_known_) {
+            discard_pending();
             if (auto looked_up = look_up_geometry(); !looked_up) {
                 return tl::make_unexpected(looked_up.error());
             }
         }
+        if (auto checked = finish_geometry_check(); !checked) {
+            return tl::make_unexpected(checked.error());
+        }
+        read_pointer_and_cursor();
+        std::optional<CapturedFrame> ready;
+        if (pending_image_) {
+            auto frame = finish_image();
+            if (!frame) {
+                return tl::make_unexpected(frame.error());
+            }
+            ready = std::move(*frame);
+        }
 
-        std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursor_cookie;
-        if (options_.draw_cursor) {
-            cursor_cookie = xcb_xfixes_get_cursor_image(c);
+        const bool first_picture = force_frame_;
+        send_requests(drain_events());
+        if (first_picture && pending_image_ && !ready) {
+            // Nothing to show yet: this one is waited for.
+            read_pointer_and_cursor();
+            auto frame = finish_image();
+            if (!frame) {
+                return tl::make_unexpected(frame.error());
+            }
+            ready = std::move(*frame);
         }
-        std::optional<xcb_xfixes_fetch_region_cookie_t> damage_cookie;
-        if (drain_damage_events()) {
-            // Takes all damage so far; what arrives from here on raises a new
-            // notify, so a change during the get-image below is not lost.
-            xcb_damage_subtract(c, damage_, XCB_NONE, parts_region_);
-            xcb_xfixes_intersect_region(c, parts_region_, monitor_region_, parts_region_);
-            damage_cookie = xcb_xfixes_fetch_region(c, parts_region_);
-        }
-
-        XcbPtr<xcb_xfixes_get_cursor_image_reply_t> cursor;
-        if (cursor_cookie) {
-            cursor.reset(xcb_xfixes_get_cursor_image_reply(c, *cursor_cookie, nullptr));
-        }
-        bool changed = force_frame_;
-        if (damage_cookie) {
-            const XcbPtr<xcb_xfixes_fetch_region_reply_t> parts{
-                xcb_xfixes_fetch_region_reply(c, *damage_cookie, nullptr)};
-            changed = changed || !parts || (parts->extents.width > 0 && parts->extents.height > 0);
-        }
-        std::optional<CursorState> cursor_state;
-        if (cursor) {
-            cursor_state = CursorState{{std::int64_t{cursor->x} - cursor->xhot,
-                                        std::int64_t{cursor->y} - cursor->yhot, cursor->width,
-                                        cursor->height},
-                                       cursor->cursor_serial};
-        }
-        if (cursor_state != last_cursor_) {
-            const bool was_inside = last_cursor_ && last_cursor_->rect.intersects(monitor_);
-            const bool is_inside = cursor_state && cursor_state->rect.intersects(monitor_);
-            changed = changed || was_inside || is_inside;
-            last_cursor_ = cursor_state;
-        }
-        if (!changed) {
-            return std::nullopt;
-        }
-        auto frame = read_frame(cursor.get());
-        if (!frame) {
-            // The failure may come from a monitor that moved or shrank.
-            geometry_known_ = false;
-            return tl::make_unexpected(frame.error());
-        }
-        force_frame_ = false;
-        return std::optional<CapturedFrame>(std::move(*frame));
+        return ready;
     }
 
   private:
+    struct Events {
+        std::optional<Rect> damage;  ///< the damaged area's bounds, root coordinates
+        bool cursor_changed = false;
+    };
+    struct PendingImage {
+        xcb_shm_get_image_cookie_t cookie{};
+        BufferLease lease;
+        /// Native rows that changed; none: all of them.
+        std::optional<FrameRows> rows;
+    };
+
+    static CaptureError display_gone() {
+        return {CaptureError::Kind::DisplayGone, "the X server connection is broken"};
+    }
+
     tl::expected<void, CaptureError> look_up_geometry() {
         CaptureError error;
         const auto target = find_target(connection_, options_.target_id, error);
@@ -226,22 +218,46 @@ class X11Capturer final : public Capturer {
         }
         next_geometry_check_ = Clock::now() + kGeometryCheckPeriod;
         geometry_known_ = true;
-        const Rect rect{target->x, target->y, target->width, target->height};
+        return apply_geometry({target->x, target->y, target->width, target->height});
+    }
+
+    tl::expected<void, CaptureError> apply_geometry(const Rect& rect) {
         if (rect == monitor_ && pool_) {
             return {};
         }
-        if (target->width == 0 || target->height == 0) {
-            return tl::make_unexpected(unreadable(fmt::format("monitor {} has no pixels", target->id)));
+        if (rect.width <= 0 || rect.height <= 0) {
+            return tl::make_unexpected(
+                unreadable(fmt::format("monitor {} has no pixels", options_.target_id)));
         }
+        discard_pending();
         monitor_ = rect;
+        return make_pool(static_cast<std::uint32_t>(rect.width),
+                         static_cast<std::uint32_t>(rect.height));
+    }
+
+    /// The reply to the last once-a-second get-monitors: a monitor that moved
+    /// or changed size is followed, one that is gone ends the capture.
+    tl::expected<void, CaptureError> finish_geometry_check() {
+        if (!pending_monitors_) {
+            return {};
+        }
         auto* c = connection_.get();
-        // The values came from 16-bit RandR fields.
-        const xcb_rectangle_t region{static_cast<std::int16_t>(target->x),
-                                     static_cast<std::int16_t>(target->y),
-                                     static_cast<std::uint16_t>(target->width),
-                                     static_cast<std::uint16_t>(target->height)};
-        xcb_xfixes_set_region(c, monitor_region_, 1, &region);
-        return make_pool(target->width, target->height);
+        const XcbPtr<xcb_randr_get_monitors_reply_t> reply{
+            xcb_randr_get_monitors_reply(c, *pending_monitors_, nullptr)};
+        pending_monitors_.reset();
+        if (!reply) {
+            if (connection_.broken()) {
+                return tl::make_unexpected(display_gone());
+            }
+            return tl::make_unexpected(read_failed("RandR get-monitors failed"));
+        }
+        next_geometry_check_ = Clock::now() + kGeometryCheckPeriod;
+        const auto geometry = find_monitor_geometry(*reply, options_.target_id);
+        if (!geometry) {
+            return tl::make_unexpected(CaptureError{
+                CaptureError::Kind::TargetGone, fmt::format("monitor {} is gone", options_.target_id)});
+        }
+        return apply_geometry({geometry->x, geometry->y, geometry->width, geometry->height});
     }
 
     tl::expected<void, CaptureError> make_pool(std::uint32_t width, std::uint32_t height) {
@@ -289,41 +305,170 @@ class X11Capturer final : public Capturer {
         segments_.clear();
     }
 
-    /// True when damage was reported since the last call.
-    bool drain_damage_events() {
-        bool damaged = false;
-        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
-            if ((event->response_type & 0x7F) == damage_event_) {
-                damaged = true;
-            }
+    /// Drops the replies still due, so none is matched to a later request.
+    void discard_pending() {
+        auto* c = connection_.get();
+        if (pending_image_) {
+            xcb_discard_reply(c, pending_image_->cookie.sequence);
+            pending_image_.reset();
         }
-        return damaged;
+        if (pending_pointer_) {
+            xcb_discard_reply(c, pending_pointer_->sequence);
+            pending_pointer_.reset();
+        }
+        if (pending_cursor_) {
+            xcb_discard_reply(c, pending_cursor_->sequence);
+            pending_cursor_.reset();
+        }
+        if (pending_monitors_) {
+            xcb_discard_reply(c, pending_monitors_->sequence);
+            pending_monitors_.reset();
+        }
     }
 
-    tl::expected<CapturedFrame, CaptureError> read_frame(
-        const xcb_xfixes_get_cursor_image_reply_t* cursor) {
+    /// Reads the events that came without waiting for more.
+    Events drain_events() {
+        Events events;
+        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
+            const std::uint8_t type = event->response_type & 0x7F;
+            if (type == damage_event_) {
+                const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
+                if (notify->damage != damage_) {
+                    continue;
+                }
+                const Rect area{notify->area.x, notify->area.y, notify->area.width,
+                                notify->area.height};
+                events.damage = events.damage ? bounds(*events.damage, area) : area;
+            } else if (type == cursor_event_) {
+                events.cursor_changed = true;
+            }
+        }
+        return events;
+    }
+
+    static Rect bounds(const Rect& a, const Rect& b) {
+        const std::int64_t x = std::min(a.x, b.x);
+        const std::int64_t y = std::min(a.y, b.y);
+        return {x, y, std::max(a.x + a.width, b.x + b.width) - x,
+                std::max(a.y + a.height, b.y + b.height) - y};
+    }
+
+    /// The monitor rows a rectangle in root coordinates covers.
+    FrameRows rows_of(const Rect& r) const {
+        const std::int64_t top = std::clamp(r.y - monitor_.y, std::int64_t{0}, monitor_.height);
+        const std::int64_t bottom =
+            std::clamp(r.y + r.height - monitor_.y, std::int64_t{0}, monitor_.height);
+        return {static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(bottom - top)};
+    }
+
+    /// Where the cursor stands, from the last pointer and cursor replies.
+    std::optional<Rect> cursor_rect() const {
+        if (!pointer_ || !cursor_image_) {
+            return std::nullopt;
+        }
+        return Rect{pointer_->x - cursor_image_->xhot, pointer_->y - cursor_image_->yhot,
+                    cursor_image_->width, cursor_image_->height};
+    }
+
+    bool cursor_moved_on_monitor() const {
+        const auto now = cursor_rect();
+        if (now == shown_cursor_) {
+            return false;
+        }
+        return (now && now->intersects(monitor_)) ||
+               (shown_cursor_ && shown_cursor_->intersects(monitor_));
+    }
+
+    /// This frame's requests: the damage taken, the pointer asked for, the
+    /// cursor's image when it is new, the picture when something changed,
+    /// the monitor check when due; then one flush.
+    void send_requests(const Events& events) {
+        auto* c = connection_.get();
+        std::optional<FrameRows> rows = carried_rows_;
+        bool changed = force_frame_ || carried_;
+        if (force_frame_) {
+            rows.reset();
+        }
+        if (events.damage) {
+            // Takes all damage so far; what comes from here on raises a new
+            // notify, so a change during the get-image below is not lost.
+            xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
+            if (events.damage->intersects(monitor_)) {
+                changed = true;
+                rows = joined(rows, rows_of(*events.damage));
+            }
+        }
+        if (options_.draw_cursor) {
+            changed = changed || cursor_moved_on_monitor();
+            pending_pointer_ = xcb_query_pointer(c, connection_.root());
+            if (events.cursor_changed || !cursor_image_) {
+                pending_cursor_ = xcb_xfixes_get_cursor_image(c);
+            }
+        }
+        carried_ = false;
+        if (changed) {
+            request_image(rows);
+        }
+        if (!pending_monitors_ && Clock::now() >= next_geometry_check_) {
+            pending_monitors_ = xcb_randr_get_monitors(c, connection_.root(), 1);
+        }
+        xcb_flush(c);
+    }
+
+    void request_image(std::optional<FrameRows> rows) {
         auto lease = pool_->try_lend();
         if (!lease) {
-            return tl::make_unexpected(read_failed("every frame buffer is still in use"));
+            // Every buffer is still held: the change waits for the next call.
+            carried_ = true;
+            carried_rows_ = rows;
+            return;
         }
+        carried_rows_ = FrameRows{};
         const bool scaled = staging_ != nullptr;
         const xcb_shm_seg_t seg = scaled ? staging_->seg() : segments_[lease->index()];
+        auto* c = connection_.get();
+        const auto cookie = xcb_shm_get_image(
+            c, connection_.root(), static_cast<std::int16_t>(monitor_.x),
+            static_cast<std::int16_t>(monitor_.y), static_cast<std::uint16_t>(monitor_.width),
+            static_cast<std::uint16_t>(monitor_.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0);
+        pending_image_.emplace(PendingImage{cookie, std::move(*lease), rows});
+        force_frame_ = false;
+    }
 
+    void read_pointer_and_cursor() {
+        auto* c = connection_.get();
+        if (pending_pointer_) {
+            const XcbPtr<xcb_query_pointer_reply_t> pointer{
+                xcb_query_pointer_reply(c, *pending_pointer_, nullptr)};
+            pending_pointer_.reset();
+            pointer_.reset();
+            if (pointer && pointer->same_screen) {
+                pointer_ = Point{pointer->root_x, pointer->root_y};
+            }
+        }
+        if (pending_cursor_) {
+            XcbPtr<xcb_xfixes_get_cursor_image_reply_t> cursor{
+                xcb_xfixes_get_cursor_image_reply(c, *pending_cursor_, nullptr)};
+            pending_cursor_.reset();
+            if (cursor) {
+                cursor_image_ = std::move(cursor);
+            }
+        }
+    }
+
+    tl::expected<CapturedFrame, CaptureError> finish_image() {
+        PendingImage pending = std::move(*pending_image_);
+        pending_image_.reset();
         auto* c = connection_.get();
         xcb_generic_error_t* raw_error = nullptr;
-        const XcbPtr<xcb_shm_get_image_reply_t> image{xcb_shm_get_image_reply(
-            c,
-            xcb_shm_get_image(c, connection_.root(), static_cast<std::int16_t>(monitor_.x),
-                              static_cast<std::int16_t>(monitor_.y),
-                              static_cast<std::uint16_t>(monitor_.width),
-                              static_cast<std::uint16_t>(monitor_.height), ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
-            &raw_error)};
+        const XcbPtr<xcb_shm_get_image_reply_t> image{
+            xcb_shm_get_image_reply(c, pending.cookie, &raw_error)};
         const XcbPtr<xcb_generic_error_t> error{raw_error};
+        // A failure may come from a monitor that moved or shrank.
         if (!image) {
+            geometry_known_ = false;
             if (connection_.broken()) {
-                return tl::make_unexpected(CaptureError{CaptureError::Kind::DisplayGone,
-                                                        "the X server connection is broken"});
+                return tl::make_unexpected(display_gone());
             }
             return tl::make_unexpected(read_failed(
                 fmt::format("get-image failed with X error {}", error ? error->error_code : 0)));
@@ -332,42 +477,90 @@ class X11Capturer final : public Capturer {
         const auto height = static_cast<std::uint32_t>(monitor_.height);
         const std::size_t native_size = std::size_t{width} * height * 4;
         if (image->size != native_size) {
+            geometry_known_ = false;
             return tl::make_unexpected(unreadable(fmt::format(
                 "get-image gave {} bytes for {}x{} pixels: only 32-bit pixels are read",
                 image->size, width, height)));
         }
-        std::span<std::uint8_t> native = scaled ? staging_->bytes() : lease->bytes();
-        if (cursor) {
-            const CursorImage picture{
-                std::span(xcb_xfixes_get_cursor_image_cursor_image(cursor),
-                          static_cast<std::size_t>(
-                              xcb_xfixes_get_cursor_image_cursor_image_length(cursor))),
-                cursor->width, cursor->height};
-            blend_cursor(native, width, height, picture,
-                         std::int64_t{cursor->x} - cursor->xhot - monitor_.x,
-                         std::int64_t{cursor->y} - cursor->yhot - monitor_.y);
+        const bool scaled = staging_ != nullptr;
+        std::span<std::uint8_t> native = scaled ? staging_->bytes() : pending.lease.bytes();
+        std::optional<FrameRows> rows = pending.rows;
+        if (options_.draw_cursor) {
+            const auto cursor = cursor_rect();
+            if (cursor) {
+                blend_cursor(native, width, height, cursor_picture(), cursor->x - monitor_.x,
+                             cursor->y - monitor_.y);
+            }
+            // The rows the cursor left and those it now covers.
+            for (const auto& r : {shown_cursor_, cursor}) {
+                if (r && rows) {
+                    rows = rows->joined(rows_of(*r));
+                }
+            }
+            shown_cursor_ = cursor;
         }
         if (scaled) {
-            scaler_->scale(native, lease->bytes());
+            scaler_->scale(native, pending.lease.bytes());
+            rows = scaled_rows(rows);
         }
         const std::size_t size = std::size_t{output_.width} * output_.height * 4;
-        return CapturedFrame(PixelKind::Bgrx, output_.width, output_.height, std::move(*lease),
-                             size);
+        CapturedFrame frame(PixelKind::Bgrx, output_.width, output_.height,
+                            std::move(pending.lease), size);
+        frame.set_changed_rows(rows);
+        return frame;
     }
+
+    CursorImage cursor_picture() const {
+        const auto* cursor = cursor_image_.get();
+        return CursorImage{std::span(xcb_xfixes_get_cursor_image_cursor_image(cursor),
+                                     static_cast<std::size_t>(
+                                         xcb_xfixes_get_cursor_image_cursor_image_length(cursor))),
+                           cursor->width, cursor->height};
+    }
+
+    /// Native rows as the scaled frame's rows, widened by one for the
+    /// filter's neighbours.
+    std::optional<FrameRows> scaled_rows(std::optional<FrameRows> rows) const {
+        if (!rows || rows->count == 0) {
+            return rows;
+        }
+        const std::uint64_t in = static_cast<std::uint64_t>(monitor_.height);
+        const std::uint64_t out = output_.height;
+        const std::uint64_t top = std::uint64_t{rows->first} * out / in;
+        const std::uint64_t bottom = std::min(
+            (std::uint64_t{rows->first} + rows->count) * out / in + 2, out);
+        const std::uint64_t first = top > 0 ? top - 1 : 0;
+        return FrameRows{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(bottom - first)};
+    }
+
+    struct Point {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+    };
 
     const XcbConnection& connection_;
     std::uint8_t damage_event_;
+    std::uint8_t cursor_event_;
     CaptureOptions options_;
     xcb_damage_damage_t damage_ = XCB_NONE;
-    xcb_xfixes_region_t monitor_region_ = XCB_NONE;
-    xcb_xfixes_region_t parts_region_ = XCB_NONE;
 
     Rect monitor_;
     FrameSize output_;
     bool geometry_known_ = false;
     Clock::time_point next_geometry_check_{};
     bool force_frame_ = true;
-    std::optional<CursorState> last_cursor_;
+    /// A change no buffer was free for, and its rows.
+    bool carried_ = false;
+    std::optional<FrameRows> carried_rows_ = FrameRows{};
+
+    std::optional<PendingImage> pending_image_;
+    std::optional<xcb_query_pointer_cookie_t> pending_pointer_;
+    std::optional<xcb_xfixes_get_cursor_image_cookie_t> pending_cursor_;
+    std::optional<xcb_randr_get_monitors_cookie_t> pending_monitors_;
+    std::optional<Point> pointer_;
+    XcbPtr<xcb_xfixes_get_cursor_image_reply_t> cursor_image_;
+    /// The cursor in the last picture handed out.
+    std::optional<Rect> shown_cursor_;
 
     std::shared_ptr<FrameBufferPool> pool_;
     // Every segment the server holds; unscaled, the pool's buffers are the
@@ -379,8 +572,9 @@ class X11Capturer final : public Capturer {
 
 class X11ScreenCapture final : public ScreenCapture {
   public:
-    X11ScreenCapture(XcbConnection connection, const xcb_query_extension_reply_t& damage)
-        : connection_(std::move(connection)), damage_(damage) {}
+    X11ScreenCapture(XcbConnection connection, std::uint8_t damage_event, std::uint8_t cursor_event)
+        : connection_(std::move(connection)), damage_event_(damage_event),
+          cursor_event_(cursor_event) {}
 
     tl::expected<std::vector<CaptureTarget>, PlatformError> targets() override {
         const auto monitors = query_monitors(connection_, {});
@@ -401,12 +595,13 @@ class X11ScreenCapture final : public ScreenCapture {
         if (!find_target(connection_, options.target_id, error)) {
             return tl::make_unexpected(error);
         }
-        return std::make_unique<X11Capturer>(connection_, damage_, options);
+        return std::make_unique<X11Capturer>(connection_, damage_event_, cursor_event_, options);
     }
 
   private:
     XcbConnection connection_;
-    xcb_query_extension_reply_t damage_;
+    std::uint8_t damage_event_;
+    std::uint8_t cursor_event_;
 };
 
 tl::expected<void, PlatformError> check_extensions(xcb_connection_t* c) {
@@ -459,7 +654,14 @@ tl::expected<std::unique_ptr<ScreenCapture>, PlatformError> open_screen_capture(
     if (!damage || !damage->present) {
         return linux_os::failure("the X server lacks Damage");
     }
-    return std::make_unique<X11ScreenCapture>(std::move(*connection), *damage);
+    const auto* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present) {
+        return linux_os::failure("the X server lacks XFixes");
+    }
+    const auto damage_event = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
+    const auto cursor_event =
+        static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_CURSOR_NOTIFY);
+    return std::make_unique<X11ScreenCapture>(std::move(*connection), damage_event, cursor_event);
 }
 
 }  // namespace platform::x11
