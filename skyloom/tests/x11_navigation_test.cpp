@@ -1,0 +1,133 @@
+// The workspace started as tools/demo starts it on the fixture (LEFT shown
+// as a screen on RIGHT, the glasses' monitor), driven by XTest input from
+// xdotool and photographed with import: a drag moves the screen, W brings
+// the camera closer, a ShowPopup from the shell shows its text for 2 s.
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "platform/message_listener.hpp"
+#include "started_program.hpp"
+
+namespace skyloom {
+namespace {
+
+using namespace std::chrono_literals;
+using Rgb = std::array<int, 3>;
+
+constexpr int kRightX = 1920;
+constexpr Rgb kRed{220, 40, 40};
+constexpr Rgb kBlue{40, 80, 220};
+constexpr Rgb kClear{43, 44, 47};
+
+bool near(const Rgb& a, const Rgb& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::abs(a[i] - b[i]) > 12) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Each pixel of RIGHT's rectangle (x, y, w, h), from the root window.
+std::vector<Rgb> right_pixels(int x, int y, int w, int h) {
+    const std::string text = command_output(fmt::format(
+        "import -window root -crop {}x{}+{}+{} +repage -depth 8 txt:-", w, h, kRightX + x, y));
+    std::vector<Rgb> pixels;
+    std::size_t at = 0;
+    while ((at = text.find(": (", at)) != std::string::npos) {
+        Rgb p{};
+        if (std::sscanf(text.c_str() + at, ": (%d,%d,%d", &p[0], &p[1], &p[2]) == 3) {
+            pixels.push_back(p);
+        }
+        at += 3;
+    }
+    EXPECT_EQ(pixels.size(), static_cast<std::size_t>(w * h)) << text.substr(0, 200);
+    return pixels;
+}
+
+std::string right_pixel_text(int x, int y) {
+    const auto p = right_pixels(x, y, 1, 1);
+    return p.empty() ? "none" : fmt::format("({}, {}, {})", p[0][0], p[0][1], p[0][2]);
+}
+bool right_pixel_is(int x, int y, const Rgb& colour) {
+    const auto p = right_pixels(x, y, 1, 1);
+    return !p.empty() && near(p[0], colour);
+}
+bool right_box_is_clear(int x, int y, int w, int h) {
+    for (const Rgb& p : right_pixels(x, y, w, h)) {
+        if (!near(p, kClear)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+}
+
+class Navigation : public ::testing::Test {
+  protected:
+    void start() { start_as_demo(program_, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER); }
+
+    StartedProgram program_;
+};
+
+TEST_F(Navigation, ALeftDragMovesTheScreenWithoutAClick) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(right_pixel_is(400, 320, kRed)) << right_pixel_text(400, 320);
+    xdotool(
+        fmt::format("mousemove {} 540 mousedown 1 sleep 0.3 mousemove_relative -- 100 0 "
+                    "sleep 0.3 mouseup 1",
+                    kRightX + 960));
+    std::this_thread::sleep_for(500ms);
+    // 100 px of drag at 0.02 units each: the screen's left edge passed the point.
+    EXPECT_TRUE(right_pixel_is(400, 320, kClear)) << right_pixel_text(400, 320);
+    // A press held this long is no click: the desktop pointer stays where the drag left it.
+    int x = 0;
+    int y = 0;
+    const std::string location = command_output("xdotool getmouselocation");
+    ASSERT_EQ(std::sscanf(location.c_str(), "x:%d y:%d", &x, &y), 2) << location;
+    EXPECT_EQ(x, kRightX + 1060);
+    EXPECT_EQ(y, 540);
+    EXPECT_NE(program_.output().find("Ignore click, duration too long: "), std::string::npos)
+        << program_.output();
+}
+
+TEST_F(Navigation, HoldingWBringsTheCameraCloser) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(right_pixel_is(1780, 1010, kClear)) << right_pixel_text(1780, 1010);
+    // No window manager gives the focus: ask for it.
+    xdotool("search --name '^LuskoXR$' windowfocus");
+    xdotool("keydown w sleep 0.4 keyup w");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(right_pixel_is(1780, 1010, kBlue)) << right_pixel_text(1780, 1010);
+}
+
+TEST_F(Navigation, APopupFromTheShellShowsForTwoSeconds) {
+    auto listener =
+        platform::MessageListener::listen(*common_skf::local_socket_name(program_.folders()));
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_NO_FATAL_FAILURE(start());
+    auto client = listener->accept(30s);
+    ASSERT_TRUE(client && *client) << "the workspace did not connect";
+    ServerEnd server(std::move(**client));
+    ASSERT_TRUE(right_box_is_clear(50, 1000, 100, 30));
+    server.send(ipc_messages::server_message::ShowPopup{"Hello"});
+    ASSERT_TRUE(program_.wait_for_output("Showing popup: Hello\n", 10s)) << program_.output();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(right_box_is_clear(50, 1000, 100, 30)) << "no text 50 px from the corner";
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_TRUE(right_box_is_clear(50, 1000, 100, 30)) << "the popup stayed";
+}
+
+}  // namespace
+}  // namespace skyloom
