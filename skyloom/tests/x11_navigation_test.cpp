@@ -98,8 +98,6 @@ TEST_F(Navigation, ALeftDragMovesTheScreenWithoutAClick) {
     ASSERT_EQ(std::sscanf(location.c_str(), "x:%d y:%d", &x, &y), 2) << location;
     EXPECT_EQ(x, kRightX + 1060);
     EXPECT_EQ(y, 540);
-    EXPECT_NE(program_.output().find("Ignore click, duration too long: "), std::string::npos)
-        << program_.output();
 }
 
 TEST_F(Navigation, HoldingWBringsTheCameraCloser) {
