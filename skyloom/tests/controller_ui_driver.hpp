@@ -21,6 +21,7 @@
 #include "platform/fake/fake_monitor_enumeration.hpp"
 #include "plugins/hotkey_plugin.hpp"
 #include "plugins/input_controller_plugin.hpp"
+#include "scripted_input_hook.hpp"
 #include "settings/app_settings.hpp"
 #include "test_support/scoped_env_var.hpp"
 #include "ui_state.hpp"
@@ -56,7 +57,9 @@ class ControllerUiDriver {
             .init_resource<OneShotSystems>()
             .insert_resource(common_skf::load_persistent(kAppSettingsStore, AppSettings{}));
         app.add_event<ipc_messages::ClientMessage>().add_event<ipc_messages::ServerMessage>();
-        app.add_plugin(InputControllerPlugin{}).add_plugin(plugin).add_plugin(HotkeyPlugin{});
+        app.add_plugin(InputControllerPlugin{})
+            .add_plugin(plugin)
+            .add_plugin(HotkeyPlugin{scripted_input_hook()});
     }
 
     void frame(int count = 1) {

@@ -16,6 +16,7 @@
 #include "platform/fake/fake_monitor_enumeration.hpp"
 #include "plugins/hotkey_plugin.hpp"
 #include "plugins/input_controller_plugin.hpp"
+#include "scripted_input_hook.hpp"
 #include "test_support/scoped_env_var.hpp"
 #include "test_support/temp_folder.hpp"
 
@@ -48,7 +49,7 @@ class Recenter : public testing::Test {
         app_.add_plugin(window)
             .add_plugin(InputControllerPlugin{})
             .add_plugin(RecenterPlugin{})
-            .add_plugin(HotkeyPlugin{});
+            .add_plugin(HotkeyPlugin{scripted_input_hook()});
         camera_ = spawn_camera();
         for (float x : {-6.2f, 0.0f, 6.2f}) {
             screen(engine::Transform{{x, 0.0f, 0.0f}, kScreenBaseRotation});

@@ -4,10 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include <glm/vec2.hpp>
-
 #include "common_skf/line_printer.hpp"
 #include "plugins/ui_socket_worker.hpp"
+#include "window_focus.hpp"
 
 namespace skyloom {
 
@@ -23,9 +22,7 @@ void move_mouse_to_window(engine::Window* window) {
         common_skf::println("Cannot move the mouse to Skyloom: there is no single primary window");
         return;
     }
-    const glm::vec2 centre = window->logical_size() / 2.0F * window->scale_factor;
-    window->cursor_position = glm::dvec2(centre);
-    window->focused = true;
+    centre_cursor_and_focus(*window);
 }
 
 }  // namespace
