@@ -7,10 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "app_events.hpp"
 #include "app_state.hpp"
+#include "common_skf/cli_args.hpp"
 #include "common_skf/settings_store.hpp"
 #include "controller_ui/controller_ui_plugin.hpp"
 #include "controller_ui/widgets/drawn_items.hpp"
+#include "data/desktop.hpp"
+#include "data/video_renderer.hpp"
+#include "engine/picking/mesh_picking.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/app.hpp"
 #include "engine/render/fake_render_backend.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -19,6 +25,10 @@
 #include "ipc_messages/client_message.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/fake/fake_monitor_enumeration.hpp"
+#include "platform/fake/fake_pointer_control.hpp"
+#include "platform/fake/fake_screen_capture.hpp"
+#include "plugins/one_shot_plugin.hpp"
+#include "plugins/screen_view_plugin.hpp"
 #include "plugins/hotkey_plugin.hpp"
 #include "plugins/input_controller_plugin.hpp"
 #include "scripted_input_hook.hpp"
@@ -35,8 +45,17 @@ namespace skyloom::test_support {
 /// pushed into the fake window reaches ImGui by the GUI layer's own path.
 class ControllerUiDriver {
   public:
-    explicit ControllerUiDriver(const std::filesystem::path& config_home,
-                                ControllerUiPlugin plugin = {})
+    struct Options {
+        ControllerUiPlugin plugin;
+        /// Screens as the screen view spawns them (with a camera at (0, 0, 5)
+        /// looking at the origin, fake capture and a fake desktop pointer)
+        /// for monitors 1 to 9, each 1920 × 1080, shown by show().
+        bool screens = false;
+    };
+
+    explicit ControllerUiDriver(const std::filesystem::path& config_home)
+        : ControllerUiDriver(config_home, Options{}) {}
+    ControllerUiDriver(const std::filesystem::path& config_home, Options options)
         : config_home_("XDG_CONFIG_HOME", config_home.string()) {
         app.set_manual_clock(std::chrono::nanoseconds(16'666'667));
         engine::WindowPlugin window_plugin;
@@ -57,9 +76,44 @@ class ControllerUiDriver {
             .init_resource<OneShotSystems>()
             .insert_resource(common_skf::load_persistent(kAppSettingsStore, AppSettings{}));
         app.add_event<ipc_messages::ClientMessage>().add_event<ipc_messages::ServerMessage>();
+        if (options.screens) {
+            add_screens();
+        }
         app.add_plugin(InputControllerPlugin{})
-            .add_plugin(plugin)
+            .add_plugin(options.plugin)
             .add_plugin(HotkeyPlugin{scripted_input_hook()});
+    }
+
+    ~ControllerUiDriver() {
+        // The capture threads end at their next look at the stop flag.
+        for (const VideoRenderer& r : engine::Query<const VideoRenderer&>(app.world())) {
+            r.stop->store(true);
+        }
+        capture.wait_until([](const platform::fake::FakeScreenCapture& c) {
+            return c.closed() == c.opened().size();
+        });
+    }
+    ControllerUiDriver(const ControllerUiDriver&) = delete;
+    ControllerUiDriver& operator=(const ControllerUiDriver&) = delete;
+
+    static common_skf::RenderingWindow monitor(std::uint32_t id) {
+        common_skf::RenderingWindow m;
+        m.id = id;
+        m.name = "DISPLAY" + std::to_string(id);
+        m.friendly_name = "Monitor " + std::to_string(id);
+        m.x = static_cast<std::int32_t>(id - 1) * 1920;
+        m.width = 1920;
+        m.height = 1080;
+        return m;
+    }
+    /// Activates the monitors one frame after another, as the start-up does,
+    /// then a frame for their transforms.
+    void show(std::initializer_list<std::uint32_t> ids) {
+        for (const std::uint32_t id : ids) {
+            app.send(ipc_messages::ServerMessage{ipc_messages::server_message::Activate{monitor(id)}});
+            frame();
+        }
+        frame();
     }
 
     void frame(int count = 1) {
@@ -112,12 +166,48 @@ class ControllerUiDriver {
     UiState& ui() { return app.resource<UiState>(); }
 
     ::test_support::ScopedEnvVar config_home_;
+    platform::fake::FakeScreenCapture capture;
+    platform::fake::FakePointerControl pointer;
     std::shared_ptr<engine::FakeWindowBackend> windows =
         std::make_shared<engine::FakeWindowBackend>();
     std::shared_ptr<engine::FakeRenderBackend> renderer =
         std::make_shared<engine::FakeRenderBackend>();
     engine::App app;
     engine::Entity window;
+
+  private:
+    void add_screens() {
+        std::vector<platform::CaptureTarget> targets;
+        for (std::uint32_t id = 1; id <= 9; ++id) {
+            targets.push_back({id, "DISPLAY" + std::to_string(id),
+                               static_cast<std::int32_t>(id - 1) * 1920, 0, 1920, 1080});
+        }
+        capture.set_targets(targets);
+        app.world().spawn(
+            engine::Camera{.target = window},
+            engine::Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0}),
+            engine::PerspectiveProjection{});
+        app.insert_resource(common_skf::CliArgs{})
+            .insert_resource(Desktop{[] {
+                                         std::vector<common_skf::RenderingWindow> all;
+                                         for (std::uint32_t id = 1; id <= 9; ++id) {
+                                             all.push_back(monitor(id));
+                                         }
+                                         return all;
+                                     },
+                                     [](const common_skf::DisplayPositions&) { return true; },
+                                     [this] { return &pointer; }})
+            // A copy shares the script with threads that may outlive a frame.
+            .insert_resource(ScreenCaptureSource{
+                [capture = capture]() -> tl::expected<std::unique_ptr<platform::ScreenCapture>,
+                                                      platform::PlatformError> {
+                    return capture.open();
+                }})
+            .add_event<AppEvents>();
+        app.add_plugin(OneShotPlugin{})
+            .add_plugin(engine::MeshPickingPlugin{})
+            .add_plugin(ScreenViewPlugin{});
+    }
 };
 
 }  // namespace skyloom::test_support

@@ -93,9 +93,9 @@ TEST(ControllerUiFonts, AMissingFileGetsTheDefaultFontAndOneLine) {
                                    fonts.path() / name);
     }
     common_skf::CapturedLines lines;
-    ControllerUiPlugin plugin;
-    plugin.font_folder = fonts.path();
-    ControllerUiDriver ui(home.path(), plugin);
+    ControllerUiDriver::Options options;
+    options.plugin.font_folder = fonts.path();
+    ControllerUiDriver ui(home.path(), options);
     ui.frame(3);
     EXPECT_THAT(lines.err(), testing::ElementsAre("Font not found: " +
                                                   (fonts.path() / "DejaVuSansMono.ttf").string() +
@@ -274,6 +274,29 @@ TEST_F(ControllerUi, ResetsHelpAndExit) {
     EXPECT_THAT(drain(exits), testing::ElementsAre(engine::AppExit::success()));
     EXPECT_EQ(ui_.app.exit_requested(), engine::AppExit::success());
     EXPECT_THAT(drain(sent), testing::IsEmpty());
+}
+
+TEST(ControllerUiOverScreens, AClickOnTheWindowOverAScreenHoldsNothing) {
+    ::test_support::TempFolder home;
+    ControllerUiDriver::Options options;
+    options.screens = true;
+    ControllerUiDriver ui(home.path(), options);
+    ui.show({1});
+    ui.frame(2);
+    // The header's right end lies over the screen, which fills the view's middle.
+    const DrawnItem header = ui.item("Global Hotkey Bindings");
+    const glm::vec2 on_header{header.max.x - 10.0F, header.center().y};
+    ASSERT_GT(on_header.y, 110.0F);
+    ui.click_at(on_header);
+    ui.frame();
+    EXPECT_FALSE(ui.app.resource<AppState>().held_screen.has_value());
+    EXPECT_TRUE(ui.pointer.moves().empty());
+    EXPECT_TRUE(ui.drawn("Back to Skyloom"));  // the GUI took the click
+
+    // Below the window the same click reaches the screen.
+    ui.click_at({on_header.x, 700.0F});
+    EXPECT_TRUE(ui.app.resource<AppState>().held_screen.has_value());
+    EXPECT_EQ(ui.pointer.moves().size(), 1u);
 }
 
 TEST(KeyBindingEditor, FormatsCombinations) {
