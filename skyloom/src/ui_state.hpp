@@ -1,29 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "display_size_preset.hpp"
 #include "settings/hot_key_event.hpp"
 #include "settings/input_action.hpp"
 #include "settings/key_value.hpp"
 
 namespace skyloom {
-
-/// The controller window's display-size chooser: eight fixed sizes, then the
-/// typed one.
-enum class DisplaySizePreset : std::uint8_t {
-    R1920x1080,
-    R1600x900,
-    R1440x900,
-    R1366x768,
-    R1280x800,
-    R1280x720,
-    R1024x768,
-    R800x600,
-    Custom,
-};
 
 /// The controller window's editing state (a resource; never stored).
 struct UiState {

@@ -9,15 +9,17 @@
 
 #include "app_events.hpp"
 #include "app_state.hpp"
+#include "ar_bridge/fusion_command.hpp"
 #include "common_skf/cli_args.hpp"
+#include "common_skf/display_setups.hpp"
 #include "common_skf/settings_store.hpp"
 #include "controller_ui/controller_ui_plugin.hpp"
 #include "controller_ui/widgets/drawn_items.hpp"
 #include "data/desktop.hpp"
 #include "data/video_renderer.hpp"
+#include "engine/app.hpp"
 #include "engine/picking/mesh_picking.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/app.hpp"
 #include "engine/render/fake_render_backend.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/fake_window_backend.hpp"
@@ -27,10 +29,10 @@
 #include "platform/fake/fake_monitor_enumeration.hpp"
 #include "platform/fake/fake_pointer_control.hpp"
 #include "platform/fake/fake_screen_capture.hpp"
-#include "plugins/one_shot_plugin.hpp"
-#include "plugins/screen_view_plugin.hpp"
 #include "plugins/hotkey_plugin.hpp"
 #include "plugins/input_controller_plugin.hpp"
+#include "plugins/one_shot_plugin.hpp"
+#include "plugins/screen_view_plugin.hpp"
 #include "scripted_input_hook.hpp"
 #include "settings/app_settings.hpp"
 #include "test_support/scoped_env_var.hpp"
@@ -73,9 +75,23 @@ class ControllerUiDriver {
                       .single();
         app.insert_resource(AppState{})
             .insert_resource(UiState{})
-            .init_resource<OneShotSystems>()
             .insert_resource(common_skf::load_persistent(kAppSettingsStore, AppSettings{}));
-        app.add_event<ipc_messages::ClientMessage>().add_event<ipc_messages::ServerMessage>();
+        app.add_event<ipc_messages::ClientMessage>()
+            .add_event<ipc_messages::ServerMessage>()
+            .add_event<ar_bridge::FusionCommand>()
+            .add_event<AppEvents>()
+            .insert_resource(common_skf::load_display_setups())
+            .insert_resource(common_skf::CliArgs{})
+            .insert_resource(Desktop{[] {
+                                         std::vector<common_skf::RenderingWindow> all;
+                                         for (std::uint32_t id = 1; id <= 9; ++id) {
+                                             all.push_back(monitor(id));
+                                         }
+                                         return all;
+                                     },
+                                     [](const common_skf::DisplayPositions&) { return true; },
+                                     [this] { return &pointer; }});
+        app.add_plugin(OneShotPlugin{});
         if (options.screens) {
             add_screens();
         }
@@ -110,7 +126,8 @@ class ControllerUiDriver {
     /// then a frame for their transforms.
     void show(std::initializer_list<std::uint32_t> ids) {
         for (const std::uint32_t id : ids) {
-            app.send(ipc_messages::ServerMessage{ipc_messages::server_message::Activate{monitor(id)}});
+            app.send(
+                ipc_messages::ServerMessage{ipc_messages::server_message::Activate{monitor(id)}});
             frame();
         }
         frame();
@@ -187,26 +204,13 @@ class ControllerUiDriver {
             engine::Camera{.target = window},
             engine::Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0}),
             engine::PerspectiveProjection{});
-        app.insert_resource(common_skf::CliArgs{})
-            .insert_resource(Desktop{[] {
-                                         std::vector<common_skf::RenderingWindow> all;
-                                         for (std::uint32_t id = 1; id <= 9; ++id) {
-                                             all.push_back(monitor(id));
-                                         }
-                                         return all;
-                                     },
-                                     [](const common_skf::DisplayPositions&) { return true; },
-                                     [this] { return &pointer; }})
-            // A copy shares the script with threads that may outlive a frame.
-            .insert_resource(ScreenCaptureSource{
-                [capture = capture]() -> tl::expected<std::unique_ptr<platform::ScreenCapture>,
-                                                      platform::PlatformError> {
-                    return capture.open();
-                }})
-            .add_event<AppEvents>();
-        app.add_plugin(OneShotPlugin{})
-            .add_plugin(engine::MeshPickingPlugin{})
-            .add_plugin(ScreenViewPlugin{});
+        // A copy shares the script with threads that may outlive a frame.
+        app.insert_resource(ScreenCaptureSource{
+            [capture = capture]()
+                -> tl::expected<std::unique_ptr<platform::ScreenCapture>, platform::PlatformError> {
+                return capture.open();
+            }});
+        app.add_plugin(engine::MeshPickingPlugin{}).add_plugin(ScreenViewPlugin{});
     }
 };
 

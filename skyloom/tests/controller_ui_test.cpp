@@ -130,31 +130,32 @@ TEST_F(ControllerUi, OpensAtItsSavedCornerAndRemembersADrag) {
 }
 
 TEST_F(ControllerUi, SectionsFollowTheGlasses) {
-    const std::vector<std::string> without{"💻 Display", "👓 Glasses", "Global Hotkey Bindings",
-                                           "Input Key Bindings", "🚪 Exit"};
-    open_sections({"👓 Glasses"});
-    std::vector<std::string> labels;
-    for (const DrawnItem& item : ui_.items()) {
-        if (item.interactive()) {
-            labels.push_back(item.label);
+    const std::set<std::string> top_level{"💻 Display",          "👓 Glasses",
+                                          "🔄 Calibration",      "Global Hotkey Bindings",
+                                          "Input Key Bindings", "🚪 Exit"};
+    const auto drawn_top_level = [&] {
+        std::vector<std::string> labels;
+        for (const DrawnItem& item : ui_.items()) {
+            if (item.interactive() && top_level.contains(item.label)) {
+                labels.push_back(item.label);
+            }
         }
-    }
-    EXPECT_EQ(labels, without);
+        return labels;
+    };
+    open_sections({"👓 Glasses"});
+    EXPECT_THAT(drawn_top_level(),
+                testing::ElementsAre("💻 Display", "👓 Glasses", "Global Hotkey Bindings",
+                                     "Input Key Bindings", "🚪 Exit"));
     EXPECT_EQ(text_after("👓 Glasses"), "No glasses connected");
     EXPECT_TRUE(ui_.drawn("Version: 0.0.1"));
 
     ui_.app.insert_resource(load_glass_state("XREAL Air"));
     ui_.frame();
-    labels.clear();
-    for (const DrawnItem& item : ui_.items()) {
-        if (item.interactive()) {
-            labels.push_back(item.label);
-        }
-    }
-    EXPECT_THAT(labels,
+    EXPECT_THAT(drawn_top_level(),
                 testing::ElementsAre("💻 Display", "👓 Glasses", "🔄 Calibration",
                                      "Global Hotkey Bindings", "Input Key Bindings", "🚪 Exit"));
     EXPECT_FALSE(ui_.drawn("No glasses connected"));
+    EXPECT_EQ(text_after("👓 Glasses"), "Glasses: XREAL_Air");
 }
 
 TEST_F(ControllerUi, NothingIsDrawnWithoutExactlyOnePrimaryWindow) {

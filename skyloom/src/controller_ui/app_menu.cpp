@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "controller_ui/widgets/glasses_panels.hpp"
 #include "controller_ui/widgets/gui.hpp"
 #include "controller_ui/widgets/key_binding_editor.hpp"
 
@@ -94,20 +95,24 @@ void exit_row(Gui& gui, engine::EventWriter<engine::AppExit>& exit) {
     gui.text("Version: 0.0.1");
 }
 
-void window_contents(Gui& gui, UiState& state, common_skf::Store<GlassState>* glasses,
+void window_contents(Gui& gui, DisplayPanel& display, common_skf::Store<InputController>& input,
+                     common_skf::Store<GlassState>* glasses,
                      common_skf::Store<GlobalHotKeys>& hotkeys,
-                     common_skf::Store<InputController>& input,
-                     engine::EventWriter<engine::AppExit>& exit) {
-    gui.section("💻 Display", [] {});
+                     engine::EventWriter<engine::AppExit>& exit,
+                     engine::EventWriter<ar_bridge::FusionCommand>& fusion) {
+    UiState& state = display.ui;
+    gui.section("💻 Display", [&] { display_section(gui, display); });
     gui.separator();
     gui.section("👓 Glasses", [&] {
         if (glasses == nullptr) {
             gui.text("No glasses connected");
+        } else {
+            glasses_panel(gui, *glasses);
         }
     });
     if (glasses != nullptr) {
         gui.separator();
-        gui.section("🔄 Calibration", [] {});
+        gui.section("🔄 Calibration", [&] { calibration_panel(gui, glasses->value(), fusion); });
     }
     gui.separator();
     hotkey_section(gui, state, hotkeys);
@@ -147,9 +152,15 @@ void remember_position(common_skf::Store<AppSettings>& settings) {
 
 void app_menu(engine::UiContext& ui, const UiFonts& fonts, DrawnItems& drawn,
               engine::Query<engine::Entity, engine::With<engine::PrimaryWindow>> primary,
-              UiState& state, common_skf::Store<GlassState>* glasses,
+              UiState& state, AppState& app_state, common_skf::Store<GlassState>* glasses,
               common_skf::Store<GlobalHotKeys>& hotkeys, common_skf::Store<InputController>& input,
-              common_skf::Store<AppSettings>& settings, engine::EventWriter<engine::AppExit> exit) {
+              common_skf::Store<AppSettings>& settings, common_skf::DisplaySetupStore& setups,
+              engine::Assets<engine::Mesh>& meshes, PanelScreens screens,
+              const OneShotSystems& one_shots, engine::Commands& commands,
+              engine::EventWriter<engine::AppExit> exit,
+              engine::EventWriter<ipc_messages::ClientMessage> client,
+              engine::EventWriter<ipc_messages::ServerMessage> server,
+              engine::EventWriter<ar_bridge::FusionCommand> fusion) {
     drawn.clear();
     if (!primary.single()) {
         return;
@@ -163,7 +174,9 @@ void app_menu(engine::UiContext& ui, const UiFonts& fonts, DrawnItems& drawn,
     const bool open = ImGui::Begin("⚙");
     ImGui::PushFont(fonts.body != nullptr ? fonts.body : ImGui::GetFont());
     if (open) {
-        window_contents(gui, state, glasses, hotkeys, input, exit);
+        DisplayPanel display{state,   app_state, input,  setups,    meshes,
+                             screens, client,    server, one_shots, commands};
+        window_contents(gui, display, input, glasses, hotkeys, exit, fusion);
         grow_to_fit();
     }
     remember_position(settings);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ar_bridge/fusion_command.hpp"
 #include "common_skf/settings_store.hpp"
 #include "controller_ui/ui_fonts.hpp"
+#include "controller_ui/widgets/display_panel.hpp"
 #include "controller_ui/widgets/drawn_items.hpp"
 #include "engine/app_exit.hpp"
 #include "engine/event.hpp"
@@ -24,8 +26,14 @@ namespace skyloom {
 /// primary window nothing is drawn.
 void app_menu(engine::UiContext& ui, const UiFonts& fonts, DrawnItems& drawn,
               engine::Query<engine::Entity, engine::With<engine::PrimaryWindow>> primary,
-              UiState& state, common_skf::Store<GlassState>* glasses,
+              UiState& state, AppState& app_state, common_skf::Store<GlassState>* glasses,
               common_skf::Store<GlobalHotKeys>& hotkeys, common_skf::Store<InputController>& input,
-              common_skf::Store<AppSettings>& settings, engine::EventWriter<engine::AppExit> exit);
+              common_skf::Store<AppSettings>& settings, common_skf::DisplaySetupStore& setups,
+              engine::Assets<engine::Mesh>& meshes, PanelScreens screens,
+              const OneShotSystems& one_shots, engine::Commands& commands,
+              engine::EventWriter<engine::AppExit> exit,
+              engine::EventWriter<ipc_messages::ClientMessage> client,
+              engine::EventWriter<ipc_messages::ServerMessage> server,
+              engine::EventWriter<ar_bridge::FusionCommand> fusion);
 
 }  // namespace skyloom

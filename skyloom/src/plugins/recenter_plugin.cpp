@@ -36,8 +36,8 @@ const engine::Transform& nth_screen(RecenterScreens& screens, std::uint32_t inde
 void recenter_screen(engine::Local<std::uint32_t>& index,
                      const engine::ButtonInput<engine::KeyCode>& keyboard,
                      const engine::ButtonInput<engine::NativeKey>& native_keys,
-                     RecenterCameras& cameras,
-                     RecenterScreens& screens, const common_skf::Store<InputController>& input,
+                     RecenterCameras& cameras, RecenterScreens& screens,
+                     const common_skf::Store<InputController>& input,
                      common_skf::Store<GlassState>* state,
                      engine::EventReader<HotKeyEvent>& hotkeys) {
     const auto n = static_cast<std::uint32_t>(screens.count());

@@ -28,7 +28,8 @@ using RecenterScreens = engine::Query<const engine::Transform&, engine::With<Vid
 void recenter_screen(engine::Local<std::uint32_t>& index,
                      const engine::ButtonInput<engine::KeyCode>& keyboard,
                      const engine::ButtonInput<engine::NativeKey>& native_keys,
-                     RecenterCameras& cameras, RecenterScreens& screens, const common_skf::Store<InputController>& input,
+                     RecenterCameras& cameras, RecenterScreens& screens,
+                     const common_skf::Store<InputController>& input,
                      common_skf::Store<GlassState>* state,
                      engine::EventReader<HotKeyEvent>& hotkeys);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 namespace skyloom {
 namespace {
@@ -14,6 +15,21 @@ const ImVec4 kDescriptionGrey{160.0F / 255.0F, 160.0F / 255.0F, 160.0F / 255.0F,
 // A font that failed to load leaves the current one.
 void push_font(ImFont* font) {
     ImGui::PushFont(font != nullptr ? font : ImGui::GetFont());
+}
+
+// Cuts the field's text after the code point limit in user_data, so typed
+// and pasted text alike stop there.
+int cut_to_limit(ImGuiInputTextCallbackData* data) {
+    const auto limit = *static_cast<const std::size_t*>(data->UserData);
+    std::size_t code_points = 0;
+    for (int i = 0; i < data->BufTextLen; ++i) {
+        const bool starts_code_point = (static_cast<unsigned char>(data->Buf[i]) & 0xC0U) != 0x80U;
+        if (starts_code_point && ++code_points > limit) {
+            data->DeleteChars(i, data->BufTextLen - i);
+            break;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -50,6 +66,29 @@ bool Gui::slider(std::string_view label, float& value, float min, float max, con
     // Without NoRoundToFormat the value would snap to the shown digits.
     changed |= ImGui::SliderFloat(c_str(label), &value, min, max, format,
                                   ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
+    record(label);
+    return changed;
+}
+
+bool Gui::input_text(std::string_view label, std::string_view hint, std::string& text,
+                     std::size_t max_code_points, float width, bool centred) {
+    if (width > 0.0F) {
+        ImGui::SetNextItemWidth(width);
+    }
+    // 1.86 cannot align a field's text: centred by the frame's padding.
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const std::string_view shown = text.empty() ? hint : std::string_view(text);
+    const float text_width = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x;
+    ImGui::PushStyleVar(
+        ImGuiStyleVar_FramePadding,
+        ImVec2(centred ? std::max(padding.x, (width - text_width) / 2.0F) : padding.x, padding.y));
+    const std::string hint_text(hint);
+    std::size_t limit = max_code_points;
+    const bool changed = ImGui::InputTextWithHint(
+        c_str(label), hint_text.c_str(), &text,
+        max_code_points > 0 ? ImGuiInputTextFlags_CallbackEdit : ImGuiInputTextFlags_None,
+        max_code_points > 0 ? cut_to_limit : nullptr, &limit);
+    ImGui::PopStyleVar();
     record(label);
     return changed;
 }

@@ -30,6 +30,12 @@ class Gui {
     bool slider(std::string_view label, float& value, float min, float max,
                 const char* format = "%.3f");
 
+    /// A single-line text field on `text` showing `hint` while empty; true
+    /// in a frame the text changed. `max_code_points` cuts what is typed
+    /// or pasted beyond it (0: no limit); `width` 0 takes the GUI's width.
+    bool input_text(std::string_view label, std::string_view hint, std::string& text,
+                    std::size_t max_code_points = 0, float width = 0.0F, bool centred = false);
+
     void text(std::string_view text);
     void text(std::string_view text, const ImVec4& color);
     void strong(std::string_view text);
