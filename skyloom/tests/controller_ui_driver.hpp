@@ -176,6 +176,34 @@ class ControllerUiDriver {
         frame();
     }
 
+    void type(std::string_view ascii) {
+        for (const char c : ascii) {
+            windows->push(engine::window_event::CharacterTyped{static_cast<char32_t>(c)});
+        }
+        frame();
+    }
+    void tap(engine::KeyCode code) {
+        key(code, true);
+        key(code, false);
+    }
+    /// Ctrl and a key, as a shortcut.
+    void shortcut(engine::KeyCode code) {
+        key(engine::KeyCode::ControlLeft, true);
+        tap(code);
+        key(engine::KeyCode::ControlLeft, false);
+    }
+    /// Types the value into the n-th slider with this label, as the GUI
+    /// allows after a Ctrl+click, and ends with Enter.
+    void set_slider(std::string_view label, std::string_view value, std::size_t n = 0) {
+        const glm::vec2 at = item(label, n).center();
+        key(engine::KeyCode::ControlLeft, true);
+        click_at(at);
+        key(engine::KeyCode::ControlLeft, false);
+        type(value);
+        tap(engine::KeyCode::Enter);
+        frame();
+    }
+
     template <typename T>
     common_skf::Store<T>& store() {
         return app.resource<common_skf::Store<T>>();

@@ -17,15 +17,35 @@ void push_font(ImFont* font) {
     ImGui::PushFont(font != nullptr ? font : ImGui::GetFont());
 }
 
-// Cuts the field's text after the code point limit in user_data, so typed
-// and pasted text alike stop there.
+bool starts_code_point(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U;
+}
+
+// Keeps the field within the code point limit in user_data: what was just
+// typed or pasted ends at the cursor, so the excess is cut there; a typed
+// character beyond the limit is thus dropped and a paste cut to what fits.
 int cut_to_limit(ImGuiInputTextCallbackData* data) {
     const auto limit = *static_cast<const std::size_t*>(data->UserData);
     std::size_t code_points = 0;
     for (int i = 0; i < data->BufTextLen; ++i) {
-        const bool starts_code_point = (static_cast<unsigned char>(data->Buf[i]) & 0xC0U) != 0x80U;
-        if (starts_code_point && ++code_points > limit) {
-            data->DeleteChars(i, data->BufTextLen - i);
+        code_points += starts_code_point(data->Buf[i]) ? 1U : 0U;
+    }
+    std::size_t excess = code_points > limit ? code_points - limit : 0;
+    int from = data->CursorPos;
+    while (excess > 0 && from > 0) {
+        --from;
+        if (starts_code_point(data->Buf[from])) {
+            --excess;
+        }
+    }
+    if (from < data->CursorPos) {
+        data->DeleteChars(from, data->CursorPos - from);
+    }
+    // Text longer than the limit before the edit: its end goes.
+    int end = 0;
+    for (std::size_t kept = 0; end < data->BufTextLen; ++end) {
+        if (starts_code_point(data->Buf[end]) && ++kept > limit) {
+            data->DeleteChars(end, data->BufTextLen - end);
             break;
         }
     }
