@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "platform/fake/fake_monitor_enumeration.hpp"
 #include "platform/fake/fake_pointer_control.hpp"
 #include "platform/fake/fake_screen_capture.hpp"
+#include "plugins/glasses_plugin.hpp"
 #include "plugins/hotkey_plugin.hpp"
 #include "plugins/input_controller_plugin.hpp"
 #include "plugins/one_shot_plugin.hpp"
@@ -53,6 +55,9 @@ class ControllerUiDriver {
         /// looking at the origin, fake capture and a fake desktop pointer)
         /// for monitors 1 to 9, each 1920 × 1080, shown by show().
         bool screens = false;
+        /// The glasses plugin, its bridge's far channel ends kept in
+        /// to_workspace and from_workspace instead of a thread.
+        bool glasses = false;
     };
 
     explicit ControllerUiDriver(const std::filesystem::path& config_home)
@@ -95,9 +100,17 @@ class ControllerUiDriver {
         if (options.screens) {
             add_screens();
         }
-        app.add_plugin(InputControllerPlugin{})
-            .add_plugin(options.plugin)
-            .add_plugin(HotkeyPlugin{scripted_input_hook()});
+        app.add_plugin(InputControllerPlugin{});
+        if (options.glasses) {
+            GlassesPlugin glasses;
+            glasses.start_bridge = [this](channels::Sender<ar_bridge::FusionEvent> events,
+                                          channels::Receiver<ar_bridge::FusionCommand> commands) {
+                to_workspace.emplace(std::move(events));
+                from_workspace.emplace(std::move(commands));
+            };
+            app.add_plugin(glasses);
+        }
+        app.add_plugin(options.plugin).add_plugin(HotkeyPlugin{scripted_input_hook()});
     }
 
     ~ControllerUiDriver() {
@@ -212,6 +225,8 @@ class ControllerUiDriver {
 
     ::test_support::ScopedEnvVar config_home_;
     platform::fake::FakeScreenCapture capture;
+    std::optional<channels::Sender<ar_bridge::FusionEvent>> to_workspace;
+    std::optional<channels::Receiver<ar_bridge::FusionCommand>> from_workspace;
     platform::fake::FakePointerControl pointer;
     std::shared_ptr<engine::FakeWindowBackend> windows =
         std::make_shared<engine::FakeWindowBackend>();

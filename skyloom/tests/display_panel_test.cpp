@@ -160,8 +160,8 @@ TEST_F(DisplayPanelTest, TheSelectorSetsTheSizeAndAddSendsIt) {
     EXPECT_EQ(ui_.ui().custom_height, "768");
     EXPECT_FALSE(ui_.drawn("##width"));
     ui_.click("➕ Add Display");
-    EXPECT_THAT(drain(client_), testing::ElementsAre(ipc_messages::ClientMessage{
-                                    cm::AddDisplay{1366.0F, 768.0F}}));
+    EXPECT_THAT(drain(client_),
+                testing::ElementsAre(ipc_messages::ClientMessage{cm::AddDisplay{1366.0F, 768.0F}}));
 
     for (int i = 0; i < 2; ++i) {
         ui_.ui().custom_width = "12";
@@ -170,10 +170,10 @@ TEST_F(DisplayPanelTest, TheSelectorSetsTheSizeAndAddSendsIt) {
         EXPECT_EQ(ui_.ui().custom_width, "1920");
         EXPECT_EQ(ui_.ui().custom_height, "1080");
     }
-    EXPECT_THAT(lines.out(), testing::ElementsAre("Display size changed to: 1366x768",
-                                                  "Adding display: 1366x768",
-                                                  "Display size changed to: Custom",
-                                                  "Display size changed to: Custom"));
+    EXPECT_THAT(
+        lines.out(),
+        testing::ElementsAre("Display size changed to: 1366x768", "Adding display: 1366x768",
+                             "Display size changed to: Custom", "Display size changed to: Custom"));
     EXPECT_TRUE(ui_.drawn("##width"));
 }
 
@@ -200,8 +200,8 @@ TEST_F(DisplayPanelTest, ABadSizeGetsItsPopupAndSendsNothing) {
         const char* height;
         const char* popup;
     } cases[] = {
-        {"12a", "1080", "Invalid width"}, {"", "1080", "Invalid width"},
-        {"inf", "1080", "Invalid width"}, {"NaN", "1080", "Invalid width"},
+        {"12a", "1080", "Invalid width"},  {"", "1080", "Invalid width"},
+        {"inf", "1080", "Invalid width"},  {"NaN", "1080", "Invalid width"},
         {"1e39", "1080", "Invalid width"}, {"1920", "1e", "Invalid height"},
         {"1920", "nan", "Invalid height"},
     };
@@ -217,8 +217,8 @@ TEST_F(DisplayPanelTest, ABadSizeGetsItsPopupAndSendsNothing) {
     ui_.ui().custom_width = "0";
     ui_.ui().custom_height = "-5";
     ui_.click("➕ Add Display");
-    EXPECT_THAT(drain(client_), testing::ElementsAre(ipc_messages::ClientMessage{
-                                    cm::AddDisplay{0.0F, -5.0F}}));
+    EXPECT_THAT(drain(client_),
+                testing::ElementsAre(ipc_messages::ClientMessage{cm::AddDisplay{0.0F, -5.0F}}));
     ui_.click("🗑 Remove All");
     EXPECT_THAT(drain(client_),
                 testing::ElementsAre(ipc_messages::ClientMessage{cm::RemoveAllDisplays{}}));
@@ -237,8 +237,8 @@ TEST_F(DisplayPanelTest, WithoutScreensOnlyTheSizeAndAddRowsAndAnEmptyLayout) {
             inside.push_back(item.label);
         }
     }
-    EXPECT_THAT(inside, testing::ElementsAre("##width", "##height", "display_size",
-                                             "➕ Add Display", "🗑 Remove All"));
+    EXPECT_THAT(inside, testing::ElementsAre("##width", "##height", "display_size", "➕ Add Display",
+                                             "🗑 Remove All"));
     ui_.click("Save");
     EXPECT_EQ(ui_.store<common_skf::SkyloomDisplaySetup>().value().setups.at(""),
               std::vector<common_skf::Transform>{});
@@ -386,6 +386,124 @@ TEST_F(Screens, DisplayControlOffHoldsNoNewScreenAndKeepsAHeldOne) {
     ASSERT_TRUE(held.has_value());
     ui_.click("Enable display control");
     EXPECT_EQ(ui_.app.resource<AppState>().held_screen, held);
+}
+
+class GlassesPanel : public DisplayPanelTest {
+  protected:
+    GlassesPanel() {
+        ui_.app.insert_resource(load_glass_state("XREAL Air"));
+        fusion_.attach(ui_.app.resource<engine::Events<ar_bridge::FusionCommand>>());
+    }
+    GlassState stored() {
+        auto& store = ui_.store<GlassState>();
+        std::ifstream in(store.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        auto read = common_skf::from_json<GlassState>(text);
+        EXPECT_TRUE(read);
+        return read ? *read : GlassState{};
+    }
+    GlassState& state() { return ui_.store<GlassState>().value_mut(); }
+
+    engine::EventReader<ar_bridge::FusionCommand> fusion_;
+};
+
+TEST_F(GlassesPanel, AllSetsTheAxesAndEveryChangeIsStoredInItsFrame) {
+    open({"👓 Glasses"});
+    EXPECT_TRUE(ui_.drawn("Glasses: XREAL_Air"));
+    ui_.set_slider("All", "2.5");
+    GlassState file = stored();
+    EXPECT_EQ(file.glasses_sensitivity, 2.5F);
+    EXPECT_EQ(file.yaw_sensitivity, 2.5F);
+    EXPECT_EQ(file.pitch_sensitivity, 2.5F);
+    EXPECT_EQ(file.roll_sensitivity, 2.5F);
+    ui_.set_slider("##yaw", "1");
+    file = stored();
+    EXPECT_EQ(file.yaw_sensitivity, 1.0F);
+    EXPECT_EQ(file.glasses_sensitivity, 2.5F);
+    EXPECT_EQ(file.pitch_sensitivity, 2.5F);
+
+    ui_.move_to(ui_.item("Invert | Pitch").center());
+    ui_.button(true);
+    ui_.button(false);  // the box flips in this frame
+    EXPECT_TRUE(stored().invert_pitch);
+    ui_.click("Pause 3DOF");
+    EXPECT_TRUE(stored().pause_3dof);
+}
+
+TEST_F(GlassesPanel, AHandEditedSensitivityIsShownAndSavedAtItsBound) {
+    state().yaw_sensitivity = 9.0F;
+    state().glasses_sensitivity = -1.0F;
+    ASSERT_TRUE(ui_.store<GlassState>().save());
+    open({"👓 Glasses"});
+    const GlassState file = stored();
+    EXPECT_EQ(file.yaw_sensitivity, 5.0F);
+    EXPECT_EQ(file.glasses_sensitivity, 0.0F);
+    // Brought into range, "All" is not moved: the axes keep their values.
+    EXPECT_EQ(file.pitch_sensitivity, 1.0F);
+}
+
+TEST_F(GlassesPanel, CalibrationFollowsTheStateAndEachClickSendsOneCommand) {
+    using ar_bridge::FusionCommand;
+    open({"🔄 Calibration", "Calibration Instructions"});
+    EXPECT_TRUE(ui_.drawn("Press space as shortcut to calibrate"));
+    EXPECT_TRUE(ui_.drawn("2. Keep them completely still during calibration"));
+    EXPECT_TRUE(ui_.drawn("6. Apply calibration when satisfied"));
+    // Events last two frames: read after each click.
+    for (int i = 0; i < 2; ++i) {
+        ui_.click("Calibrate");
+        EXPECT_THAT(drain(fusion_), testing::ElementsAre(FusionCommand::StartCalibration));
+    }
+
+    state().is_calibrating = true;
+    ui_.frame();
+    EXPECT_TRUE(ui_.drawn("🔄 Calibrating... Keep glasses still!"));
+    EXPECT_FALSE(ui_.drawn("Press space as shortcut to calibrate"));
+    EXPECT_EQ(shown_calibration_progress(state()), 0.0F);
+    state().calibration_progress = 1.5F;
+    EXPECT_EQ(shown_calibration_progress(state()), 1.0F);
+    state().calibration_progress = 0.4F;
+    EXPECT_EQ(shown_calibration_progress(state()), 0.4F);
+    ui_.click("Stop Calibration");
+    EXPECT_THAT(drain(fusion_), testing::ElementsAre(FusionCommand::StopCalibration));
+
+    state().is_calibrating = false;
+    state().is_calibrated = true;
+    ui_.frame();
+    EXPECT_FALSE(ui_.drawn("Calibrate"));
+    EXPECT_TRUE(ui_.drawn("Press space as shortcut to calibrate"));
+    ui_.click("Reset Calibration");
+    EXPECT_THAT(drain(fusion_), testing::ElementsAre(FusionCommand::ResetCalibration));
+    EXPECT_TRUE(ui_.drawn("2. Keep them completely still during calibration"));
+}
+
+TEST(GlassesFromTheBridge, CalibratedAtConnectionShowsFromTheFrameAfterTheRecord) {
+    namespace fe = ar_bridge::fusion_event;
+    ::test_support::TempFolder home;
+    ControllerUiDriver::Options options;
+    options.glasses = true;
+    ControllerUiDriver ui(home.path(), options);
+    const auto until = [&](auto done) {
+        for (int i = 0; i < 20 && !done(); ++i) {
+            ui.frame();
+        }
+        return done();
+    };
+    const auto has_record = [&] { return ui.app.get_resource<common_skf::Store<GlassState>>(); };
+    ASSERT_TRUE(ui.to_workspace->try_send(fe::GlassConnected{"XREAL Air"}));
+    ASSERT_TRUE(until([&] { return has_record() != nullptr; }));
+    ui.frame(2);
+    ui.click("🔄 Calibration");
+    ASSERT_TRUE(ui.drawn("Calibrate"));
+    ASSERT_TRUE(ui.to_workspace->try_send(fe::GlassDisconnected{"XREAL Air"}));
+    ASSERT_TRUE(until([&] { return has_record() == nullptr; }));
+
+    ASSERT_TRUE(ui.to_workspace->try_send(fe::GlassConnected{"XREAL Air"}));
+    ASSERT_TRUE(ui.to_workspace->try_send(fe::Calibrated{true}));
+    ASSERT_TRUE(until([&] { return has_record() != nullptr; }));
+    ASSERT_TRUE(until([&] { return ui.drawn("Reset Calibration"); }));
+    EXPECT_TRUE(ui.store<GlassState>().value().is_calibrated);
+    EXPECT_FALSE(ui.drawn("Calibrate"));
 }
 
 }  // namespace
