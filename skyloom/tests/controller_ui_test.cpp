@@ -294,9 +294,12 @@ TEST(ControllerUiOverScreens, AClickOnTheWindowOverAScreenHoldsNothing) {
     EXPECT_TRUE(ui.pointer.moves().empty());
     EXPECT_TRUE(ui.drawn("Back to Skyloom"));  // the GUI took the click
 
-    // Below the window the same click reaches the screen.
-    ui.click_at({on_header.x, 700.0F});
+    // Below the window the same press holds the screen (its release lets go
+    // again), and the click moves the desktop pointer.
+    ui.move_to({on_header.x, 700.0F});
+    ui.button(true);
     EXPECT_TRUE(ui.app.resource<AppState>().held_screen.has_value());
+    ui.button(false);
     EXPECT_EQ(ui.pointer.moves().size(), 1u);
 }
 
