@@ -123,6 +123,17 @@ struct WireCodec<std::string> {
     static void write(WireWriter& writer, const std::string& value) { writer.write_text(value); }
 };
 
+/// A text argument read as a view of the argument buffer: for rows the
+/// synchronous entry runs on the caller's thread, while the buffer lives.
+template <>
+struct WireCodec<std::string_view> {
+    static constexpr std::size_t min_size = 4;
+    static WireStatus read(WireReader& reader, std::string_view& out) {
+        return detail::assign(reader.read_text_view(), out);
+    }
+    static void write(WireWriter& writer, std::string_view value) { writer.write_text(value); }
+};
+
 template <typename T>
 requires(std::is_enum_v<T> && requires { WireEnum<T>::count; }) struct WireCodec<T> {
     static constexpr std::size_t min_size = 4;

@@ -49,12 +49,16 @@ WireResult<std::span<const std::uint8_t>> WireReader::take(std::size_t count) {
 }
 
 WireResult<std::string> WireReader::read_text() {
+    return read_text_view().map([](std::string_view text) { return std::string(text); });
+}
+
+WireResult<std::string_view> WireReader::read_text_view() {
     auto count = read<std::int32_t>();
     if (!count) {
         return tl::make_unexpected(std::move(count.error()));
     }
     if (*count <= 0) {
-        return std::string{};
+        return std::string_view{};
     }
     const std::size_t start = position_;
     auto bytes = take(static_cast<std::size_t>(*count));
@@ -65,7 +69,7 @@ WireResult<std::string> WireReader::read_text() {
     if (const auto bad = common_skf::first_invalid_utf8(text)) {
         return failure(fmt::format("invalid UTF-8 in text at offset {}", start + *bad));
     }
-    return std::string(text);
+    return text;
 }
 
 WireResult<std::size_t> WireReader::read_count() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -62,6 +63,8 @@ class WireReader {
     /// i32 count, then that many bytes of well-formed UTF-8; a count of 0 or
     /// less is the empty text and takes only its four bytes.
     [[nodiscard]] WireResult<std::string> read_text();
+    /// The same text as a view of the buffer read, valid while it is.
+    [[nodiscard]] WireResult<std::string_view> read_text_view();
 
     /// The i32 element count of a list or map; 0 or less is 0. Nothing is
     /// known to follow: callers read element by element.

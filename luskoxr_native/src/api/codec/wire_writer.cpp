@@ -7,8 +7,7 @@ namespace luskoxr_native {
 
 void WireWriter::write_text(std::string_view text) {
     write_count(text.size());
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    bytes_.insert(bytes_.end(), data, data + text.size());
+    append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 void WireWriter::write_count(std::size_t count) {

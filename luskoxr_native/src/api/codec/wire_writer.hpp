@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -38,7 +39,7 @@ class WireWriter {
             if constexpr (std::endian::native == std::endian::big) {
                 std::ranges::reverse(raw);
             }
-            bytes_.insert(bytes_.end(), raw.begin(), raw.end());
+            append(raw.data(), raw.size());
         }
     }
 
@@ -55,6 +56,16 @@ class WireWriter {
     std::vector<std::uint8_t> take() && { return std::move(bytes_); }
 
   private:
+    // A resize and a copy: the range insert costs more for a few bytes.
+    void append(const std::uint8_t* data, std::size_t size) {
+        if (size == 0) {
+            return;  // an empty text's data may be null
+        }
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + size);
+        std::memcpy(bytes_.data() + at, data, size);
+    }
+
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -273,9 +273,20 @@ struct RowSignature<R(Args...)> {
 
 }  // namespace detail
 
+namespace detail {
+/// Whether a row's arguments view the argument buffer, which is freed
+/// before a job or task runs: only a synchronous row may.
+template <typename Signature>
+struct ViewsArguments;
+template <typename R, typename... Args>
+struct ViewsArguments<R(Args...)>
+    : std::bool_constant<(std::is_same_v<std::decay_t<Args>, std::string_view> || ...)> {};
+}  // namespace detail
+
 /// A free function run as a job of the worker pool.
 template <typename Signature, typename Body>
 CallFunction free_function(std::int32_t id, std::string_view name, Body body) {
+    static_assert(!detail::ViewsArguments<Signature>::value, "a job outlives the argument buffer");
     return detail::RowSignature<Signature>::free_row(id, name, CallMode::Normal, std::move(body));
 }
 
@@ -289,12 +300,14 @@ CallFunction sync_function(std::int32_t id, std::string_view name, Body body) {
 /// A function on a T, run as a job under T's object lock.
 template <typename T, typename Signature, typename Body>
 CallFunction method(std::int32_t id, std::string_view name, LockKind lock, Body body) {
+    static_assert(!detail::ViewsArguments<Signature>::value, "a job outlives the argument buffer");
     return detail::RowSignature<Signature>::template method_row<T>(id, name, lock, std::move(body));
 }
 
 /// A function on a T, run as a task under T's object lock.
 template <typename T, typename Signature, typename Body>
 CallFunction async_method(std::int32_t id, std::string_view name, LockKind lock, Body body) {
+    static_assert(!detail::ViewsArguments<Signature>::value, "a task outlives the argument buffer");
     return detail::RowSignature<Signature>::template async_row<T>(id, name, lock, std::move(body));
 }
 

@@ -95,9 +95,10 @@ std::vector<CallFunction> free_functions() {
             [](const MouseEventHandlerConfig& config) {
                 return mouse_event_handler_config_to_json(config);
             }),
-        sync_function<optional<RenderingWindow>(string)>(
+        // The text is read in place: the row runs while the argument buffer lives.
+        sync_function<optional<RenderingWindow>(std::string_view)>(
             49, "rendering_window_decode_from_json",
-            [](const string& json) { return common_skf::rendering_window_decode_from_json(json); }),
+            [](std::string_view json) { return common_skf::rendering_window_decode_from_json(json); }),
         sync_function<string(RenderingWindow)>(
             50, "rendering_window_encode_to_json",
             [](const RenderingWindow& window) {
