@@ -1,20 +1,26 @@
 // CPU per captured frame of LEFT (1920x1080) on the fixture display: ffmpeg's
 // x11grab, then our capture thread with a consumer that takes the slot at
-// 60 Hz and gives each buffer back, one after the other, 12 s each, while a
-// painter changes the whole monitor 60 times a second. The CPU times of the
-// capturing process and of the X server (clock_getcpuclockid: all threads)
-// and the frames delivered are read at 2 s and 12 s; CPU per frame is
-// their difference over the frames' difference. Three runs; the medians,
-// the ratios ours/ffmpeg and our allocations per frame are printed.
+// 60 Hz and gives each buffer back, in alternating rounds, 12 s each, while a
+// painter changes the whole monitor 60 times a second. The CPU times of
+// ffmpeg's process, of our capture thread alone (the consumer stands in for
+// the frame loop, whose cost is measured below) and of the X server, and
+// the frames delivered, are read at 2 s and 12 s; CPU per frame is their
+// difference over the frames' difference. Then the same rounds, shorter, on
+// a still desktop, where the CPU over the same time is compared. Three
+// rounds each; the medians, the ratios ours/ffmpeg, our allocations per
+// frame and the load average before and after are printed.
 //
 // Then the frame loop with capture on: the screen view's three screens
 // showing LEFT's capture (three capture threads, from a saved setup) in a
-// window covering RIGHT, drawn by the real renderer, limiter off: the mean wall time and process CPU of a frame over
-// 300 frames, first while the painter changes LEFT every frame, then with
-// LEFT still.
+// window covering RIGHT, drawn by the real renderer at 60 Hz: the mean
+// wall time and process CPU of a frame over 300 frames, first while the
+// painter changes LEFT every frame, then with LEFT still; against the
+// anchor of a bare GL program uploading three frames and drawing three
+// quads into a window of the same size (bare_gl_frames.hpp).
 //
 //   tools/xvfb-monitors -- build/bench/bench/capture_bench
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +59,7 @@
 #include "engine/render/default_plugins.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/x11/screen_capture.hpp"
+#include "bare_gl_frames.hpp"
 #include "fixture_monitor.hpp"
 #include "plugins/one_shot_plugin.hpp"
 #include "plugins/screen_view_plugin.hpp"
@@ -90,16 +97,26 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kWarmUp = 2s;
 constexpr auto kMeasured = 12s;
+constexpr auto kStillMeasured = 6s;
 constexpr int kRuns = 3;
+
+double clock_seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double cpu_seconds(pid_t pid) {
     clockid_t clock{};
     if (clock_getcpuclockid(pid, &clock) != 0) {
         return 0.0;
     }
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    return clock_seconds(clock);
+}
+
+double load_average() {
+    double load[1] = {0.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
 struct Sample {
@@ -114,16 +131,21 @@ struct Result {
     double both_per_frame = 0.0;
     double allocations_per_frame = 0.0;
     double fps = 0.0;
+    double process_seconds = 0.0;  ///< over the measured time, frames or none
 };
 
 Result difference(const Sample& a, const Sample& b, double seconds) {
     const double frames = static_cast<double>(b.frames - a.frames);
+    Result r;
+    r.process_seconds = b.process - a.process;
     if (frames <= 0.0) {
-        return {};
+        return r;
     }
-    return {(b.process - a.process) / frames,
-            (b.process - a.process + b.server - a.server) / frames,
-            static_cast<double>(b.allocations - a.allocations) / frames, frames / seconds};
+    r.process_per_frame = (b.process - a.process) / frames;
+    r.both_per_frame = (b.process - a.process + b.server - a.server) / frames;
+    r.allocations_per_frame = static_cast<double>(b.allocations - a.allocations) / frames;
+    r.fps = frames / seconds;
+    return r;
 }
 
 // Another client, in a process of its own so its CPU time counts for
@@ -168,7 +190,7 @@ class Painter {
     pid_t pid_;
 };
 
-std::optional<Result> run_ffmpeg(pid_t server) {
+std::optional<Result> run_ffmpeg(pid_t server, std::chrono::seconds measured) {
     const char* display = std::getenv("DISPLAY");
     const std::string input = fmt::format("{}+0,0", display);
     int out[2];
@@ -210,17 +232,18 @@ std::optional<Result> run_ffmpeg(pid_t server) {
     const auto start = Clock::now();
     std::this_thread::sleep_until(start + kWarmUp);
     const Sample first = sample();
-    std::this_thread::sleep_until(start + kWarmUp + kMeasured);
+    std::this_thread::sleep_until(start + kWarmUp + measured);
     const Sample last = sample();
     kill(pid, SIGINT);
     waitpid(pid, nullptr, 0);
     reader.join();
     std::fclose(progress);
     posix_spawn_file_actions_destroy(&actions);
-    return difference(first, last, std::chrono::duration<double>(kMeasured).count());
+    return difference(first, last, std::chrono::duration<double>(measured).count());
 }
 
-std::optional<Result> run_ours(pid_t server, std::uint32_t target_id) {
+std::optional<Result> run_ours(pid_t server, std::uint32_t target_id,
+                               std::chrono::seconds measured) {
     common_skf::RenderingWindow monitor;
     monitor.id = target_id;
     monitor.name = "LEFT";
@@ -241,20 +264,24 @@ std::optional<Result> run_ours(pid_t server, std::uint32_t target_id) {
             std::this_thread::sleep_until(next);
         }
     });
+    clockid_t capture_clock{};
+    if (pthread_getcpuclockid(capture.native_handle(), &capture_clock) != 0) {
+        return std::nullopt;
+    }
     auto sample = [&] {
-        return Sample{cpu_seconds(getpid()), cpu_seconds(server), slot->frames_put(),
+        return Sample{clock_seconds(capture_clock), cpu_seconds(server), slot->frames_put(),
                       g_allocations.load()};
     };
     const auto start = Clock::now();
     std::this_thread::sleep_until(start + kWarmUp);
     const Sample first = sample();
-    std::this_thread::sleep_until(start + kWarmUp + kMeasured);
+    std::this_thread::sleep_until(start + kWarmUp + measured);
     const Sample last = sample();
     stop->store(true);
     capture.join();
     consuming = false;
     consumer.join();
-    return difference(first, last, std::chrono::duration<double>(kMeasured).count());
+    return difference(first, last, std::chrono::duration<double>(measured).count());
 }
 
 struct FrameCost {
@@ -268,7 +295,9 @@ class FrameLoop {
         engine::DefaultPlugins defaults;
         defaults.window.primary_window.reset();
         defaults.window.exit_condition = engine::ExitCondition::DontExit;
-        defaults.render.frame_limiter = false;
+        // Paced as the program is, so that a frame of a changing desktop
+        // finds a new capture of each screen rather than mostly none.
+        defaults.render.frame_limiter = true;
         app_.add_plugin(defaults);
         // The layout actions would move the fixture's monitors: a desktop
         // that keeps them where they are.
@@ -374,20 +403,28 @@ int main() {
     }
     common_skf::ScopedLineSinks quiet([](std::string_view) {}, {});
 
+    fmt::print("load average before: {:.2f}\n", load_average());
     std::vector<Result> ffmpeg;
     std::vector<Result> ours;
-    {
-        const Painter painter;
+    std::vector<Result> ffmpeg_still;
+    std::vector<Result> ours_still;
+    const auto rounds = [&](std::vector<Result>& theirs, std::vector<Result>& mine,
+                            std::chrono::seconds measured) {
         for (int run = 0; run < kRuns; ++run) {
-            if (auto r = run_ffmpeg(server)) {
-                ffmpeg.push_back(*r);
+            if (auto r = run_ffmpeg(server, measured)) {
+                theirs.push_back(*r);
             }
-            if (auto r = run_ours(server, left)) {
-                ours.push_back(*r);
+            if (auto r = run_ours(server, left, measured)) {
+                mine.push_back(*r);
             }
         }
+    };
+    {
+        const Painter painter;
+        rounds(ffmpeg, ours, kMeasured);
     }
-    if (ffmpeg.empty() || ours.empty()) {
+    rounds(ffmpeg_still, ours_still, kStillMeasured);
+    if (ffmpeg.empty() || ours.empty() || ffmpeg_still.empty() || ours_still.empty()) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
@@ -405,14 +442,22 @@ int main() {
     fmt::print("ffmpeg x11grab: {:.1f} frames/s, process {:.3f} ms/frame, process + X server "
                "{:.3f} ms/frame\n",
                med(ffmpeg, &Result::fps), ff_process * 1e3, ff_both * 1e3);
-    fmt::print("our capture:    {:.1f} frames/s, process {:.3f} ms/frame, process + X server "
-               "{:.3f} ms/frame\n",
+    fmt::print("our capture:    {:.1f} frames/s, capture thread {:.3f} ms/frame, thread + X "
+               "server {:.3f} ms/frame\n",
                med(ours, &Result::fps), our_process * 1e3, our_both * 1e3);
-    fmt::print("ratio process ours/ffmpeg: {:.2f} (goal at most 0.5)\n", our_process / ff_process);
-    fmt::print("ratio process + X server ours/ffmpeg: {:.2f} (goal at most 1.0)\n",
+    fmt::print("ratio capture thread ours/ffmpeg: {:.2f} (goal at most 0.5)\n",
+               our_process / ff_process);
+    fmt::print("ratio capture with the X server ours/ffmpeg: {:.2f} (goal at most 0.9)\n",
                our_both / ff_both);
-    fmt::print("our allocations per frame on the hand-over path: {:.2f} (goal 0)\n",
+    const double ff_still = med(ffmpeg_still, &Result::process_seconds);
+    const double our_still = med(ours_still, &Result::process_seconds);
+    fmt::print("still desktop over {} s: ffmpeg {:.1f} ms CPU, our capture thread {:.1f} ms CPU\n",
+               kStillMeasured.count(), ff_still * 1e3, our_still * 1e3);
+    fmt::print("ratio still desktop ours/ffmpeg: {:.3f} (goal at most 0.1)\n",
+               our_still / ff_still);
+    fmt::print("ratio allocations per frame on the hand-over path: {:.2f} (goal at most 0)\n",
                med(ours, &Result::allocations_per_frame));
+    fmt::print("load average after the capture rounds: {:.2f}\n", load_average());
 
     std::optional<common_skf::RenderingWindow> left_monitor;
     for (const auto& m : common_skf::get_rendering_windows()) {
@@ -422,6 +467,12 @@ int main() {
     }
     if (!left_monitor) {
         std::fprintf(stderr, "no LEFT monitor\n");
+        return 1;
+    }
+    // The anchor first, while no other window is open on RIGHT.
+    const auto bare = bench::measure_bare_gl_frames(1920, 0, 1920, 1080, 300);
+    if (!bare) {
+        std::fprintf(stderr, "the bare GL anchor could not start\n");
         return 1;
     }
     FrameLoop loop(*left_monitor);
@@ -436,12 +487,16 @@ int main() {
     }
     std::this_thread::sleep_for(200ms);
     const FrameCost still = loop.measure(300);
-    fmt::print("frame loop, 3 screens, changing desktop: {:.2f} ms wall, {:.2f} ms CPU a frame "
-               "(goal wall at most 16.7)\n",
+    fmt::print("frame loop, 3 screens, changing desktop: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
                changing.wall_ms, changing.cpu_ms);
     fmt::print("frame loop, 3 screens, still desktop: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
                still.wall_ms, still.cpu_ms);
-    fmt::print("ratio CPU still/changing: {:.2f} (goal at most 0.25)\n",
+    fmt::print("bare GL anchor, 3 uploads and 3 quads: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
+               bare->wall_ms, bare->cpu_ms);
+    fmt::print("ratio frame loop CPU changing/bare GL anchor: {:.2f} (goal at most 1.15)\n",
+               changing.cpu_ms / bare->cpu_ms);
+    fmt::print("ratio frame loop CPU still/changing: {:.3f} (goal at most 0.1)\n",
                still.cpu_ms / changing.cpu_ms);
+    fmt::print("load average after: {:.2f}\n", load_average());
     return 0;
 }
