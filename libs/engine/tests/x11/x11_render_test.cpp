@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <engine/app.hpp>
 #include <engine/picking/mesh_picking.hpp>
@@ -181,6 +183,24 @@ TEST(X11Render, BorderlessWindowOnRightDrawsAndPicksTheQuad) {
     ASSERT_EQ(seen.clicks.size(), 1u);
     EXPECT_EQ(seen.clicks[0].button, MouseButton::left());
     EXPECT_GT(seen.clicks[0].duration.count(), 0);
+
+    // Lent white pixels with only the top half's rows changed: the bottom
+    // half of the texture keeps its colours.
+    auto white = std::make_shared<const std::vector<std::uint8_t>>(std::size_t{64} * 64 * 4, 255);
+    Image& lent = *app.resource<Assets<Image>>().get_mut(image);
+    lent.lent = LentPixels{white, *white};
+    lent.changed_rows = ImageRows{0, 32};
+    app.update();
+    const auto rows = read_window_pixels(*app.resource<Renderer>().backend, window);
+    const auto rgb_at = [&](int x, int y) {
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4;
+        return std::array<int, 3>{rows[i], rows[i + 1], rows[i + 2]};
+    };
+    EXPECT_EQ(rgb_at(830, 410), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(rgb_at(1090, 410), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(rgb_at(830, 670), (std::array<int, 3>{0, 0, 100}));
+    EXPECT_EQ(rgb_at(1090, 670), (std::array<int, 3>{128, 128, 128}));
 }
 
 }  // namespace
