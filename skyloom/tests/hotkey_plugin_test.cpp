@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -281,7 +282,15 @@ class Hotkeys {
 };
 
 TEST(HotKeySystem, AMiddleClickFromTheHookBringsTheWindowForward) {
-    Hotkeys h(scripted_input_hook({{Kind::MiddlePress, 0}, {Kind::MiddleRelease, 0}}));
+    // The hook starts once the window has lost the focus.
+    std::promise<void> ready;
+    const OpenInputHook scripted =
+        scripted_input_hook({{Kind::MiddlePress, 0}, {Kind::MiddleRelease, 0}});
+    Hotkeys h([go = ready.get_future().share(), scripted] {
+        go.wait();
+        return scripted();
+    });
+    ready.set_value();
     ASSERT_TRUE(h.frames_until_printed("Hotkey: Back to Skyloom"));
     h.app_.update();
     const auto* window = h.backend_->window(h.windows_.front());
