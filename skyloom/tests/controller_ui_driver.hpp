@@ -172,6 +172,22 @@ class ControllerUiDriver {
         click_at(item(label, n).center());
         frame();
     }
+    /// Scrolls the window (the pointer over its left edge) until the n-th
+    /// item with this label is in view, then clicks it.
+    void reveal_and_click(std::string_view label, std::size_t n = 0) {
+        for (int tries = 0; tries < 100; ++tries) {
+            const DrawnItem& at = item(label, n);
+            const float y = at.center().y;
+            if (y > 40.0F && y < 1040.0F) {
+                click(label, n);
+                return;
+            }
+            move_to({at.min.x + 2.0F, 540.0F});
+            windows->push(engine::window_event::Scrolled{{0.0F, y >= 1040.0F ? -1.0F : 1.0F}});
+            frame();
+        }
+        throw std::runtime_error("cannot bring into view: " + std::string(label));
+    }
     const DrawnItem& item(std::string_view label, std::size_t n = 0) {
         const DrawnItem* found = items().find(label, n);
         if (found == nullptr) {
