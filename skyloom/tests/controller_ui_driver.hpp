@@ -25,6 +25,7 @@
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/fake_window_backend.hpp"
 #include "engine/window/window_plugin.hpp"
+#include "input_controllable_entity.hpp"
 #include "ipc_messages/client_message.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/fake/fake_monitor_enumeration.hpp"
@@ -58,6 +59,8 @@ class ControllerUiDriver {
         /// The glasses plugin, its bridge's far channel ends kept in
         /// to_workspace and from_workspace instead of a thread.
         bool glasses = false;
+        /// What the global input hook reports once it starts.
+        std::vector<platform::HookEvent> hook_script;
     };
 
     explicit ControllerUiDriver(const std::filesystem::path& config_home)
@@ -110,7 +113,8 @@ class ControllerUiDriver {
             };
             app.add_plugin(glasses);
         }
-        app.add_plugin(options.plugin).add_plugin(HotkeyPlugin{scripted_input_hook()});
+        app.add_plugin(options.plugin)
+            .add_plugin(HotkeyPlugin{scripted_input_hook(options.hook_script)});
     }
 
     ~ControllerUiDriver() {
@@ -262,7 +266,7 @@ class ControllerUiDriver {
         app.world().spawn(
             engine::Camera{.target = window},
             engine::Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0}),
-            engine::PerspectiveProjection{});
+            engine::PerspectiveProjection{}, InputControllableEntity{0.5F, glm::vec3(0.0F)});
         // A copy shares the script with threads that may outlive a frame.
         app.insert_resource(ScreenCaptureSource{
             [capture = capture]()

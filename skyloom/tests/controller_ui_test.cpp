@@ -4,6 +4,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -303,6 +304,32 @@ TEST(ControllerUiOverScreens, AClickOnTheWindowOverAScreenHoldsNothing) {
     EXPECT_EQ(ui.pointer.moves().size(), 1u);
 }
 
+TEST(ControllerUiOverScreens, NavigationPausesWhileThePointerIsOverTheWindow) {
+    ::test_support::TempFolder home;
+    ControllerUiDriver::Options options;
+    options.screens = true;
+    ControllerUiDriver ui(home.path(), options);
+    engine::Query<engine::Entity, const engine::Transform&, engine::With<engine::Camera>> cameras(
+        ui.app.world());
+    const engine::Entity camera = std::get<0>(*cameras.begin());
+    ui.app.resource<AppState>().camera = camera;
+    ui.frame(2);
+    const auto position = [&] {
+        return ui.app.world().get<engine::Transform>(camera)->translation;
+    };
+    const glm::vec3 start = position();
+
+    ui.move_to(ui.item("Global Hotkey Bindings").center());
+    ui.key(KeyCode::KeyW, true);
+    ui.frame(10);
+    EXPECT_EQ(position(), start);
+
+    ui.move_to({960.0F, 700.0F});
+    ui.frame(10);
+    EXPECT_NE(position(), start);
+    ui.key(KeyCode::KeyW, false);
+}
+
 TEST(KeyBindingEditor, FormatsCombinations) {
     const struct {
         KeyCombination keys;
@@ -480,6 +507,40 @@ TEST_F(KeyBindings, AnUnidentifiedKeyIsRecordedSavedAndMatched) {
                         ui_.app.resource<engine::ButtonInput<engine::NativeKey>>()};
     EXPECT_TRUE(action_just_pressed(ui_.store<InputController>().value().key_bindings, keys,
                                     InputAction::StartCalibration));
+}
+
+TEST(KeyBindingsAndTheHook, AHotkeySavedInTheEditorFiresOnTheHook) {
+    ::test_support::TempFolder home;
+    {
+        ControllerUiDriver ui(home.path());
+        ui.frame(2);
+        ui.click("Global Hotkey Bindings");
+        const DrawnItem* row = ui.items().find("Recenter the cursor");
+        ASSERT_NE(row, nullptr);
+        while (row->label != "🖊 Edit") {
+            ++row;
+        }
+        ui.click_at(row->center());
+        ui.key(KeyCode::KeyK, true);
+        ui.key(KeyCode::KeyK, false);
+        ui.click("💾 Save");
+    }
+    common_skf::CapturedLines lines;
+    ControllerUiDriver::Options options;
+    // X keycode 45 is K (evdev 37 + 8).
+    options.hook_script = {{platform::HookEvent::Kind::KeyPress, 45},
+                           {platform::HookEvent::Kind::KeyRelease, 45}};
+    ControllerUiDriver ui(home.path(), options);
+    const auto printed = [&] {
+        const auto out = lines.out();
+        return std::find(out.begin(), out.end(), "Hotkey: Recenter") != out.end();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!printed() && std::chrono::steady_clock::now() < until) {
+        ui.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(printed());
 }
 
 TEST_F(KeyBindings, MouseButtonsAreNotRecorded) {
