@@ -293,6 +293,13 @@ class X11Capturer final : public Capturer {
             staging_ = std::move(*segment);
             scaler_.emplace(width, height, output_.width, output_.height);
         }
+        // Every page in memory now: a buffer lent only when the others are
+        // busy, and read back only in its changed rows, would otherwise join
+        // the resident size a few pages at a time for as long as it runs.
+        for (const auto& buffer : buffers) {
+            const auto bytes = buffer->bytes();
+            std::memset(bytes.data(), 0, bytes.size());
+        }
         pool_ = FrameBufferPool::create(std::move(buffers));
         force_frame_ = true;
         return {};
