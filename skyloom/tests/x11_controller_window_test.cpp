@@ -1,0 +1,133 @@
+// The controller window in the workspace started as tools/demo starts it on
+// the fixture (LEFT shown as a screen on RIGHT), driven by xdotool and
+// photographed with import: its title bar, a drag remembered across runs,
+// and a click on it over the screen that leaves the desktop pointer alone.
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+// Before the driver, whose skyloom::test_support would hide ::test_support.
+#include "started_program.hpp"
+// clang-format off
+#include "common_skf/json_codec.hpp"
+#include "controller_ui_driver.hpp"
+#include "settings/app_settings.hpp"
+// clang-format on
+
+namespace skyloom {
+namespace {
+
+using namespace std::chrono_literals;
+using Rgb = std::array<int, 3>;
+
+constexpr int kRightX = 1920;
+constexpr Rgb kClear{43, 44, 47};
+
+Rgb right_pixel(int x, int y) {
+    const std::string text = command_output(
+        fmt::format("import -window root -crop 1x1+{}+{} +repage -depth 8 txt:-", kRightX + x, y));
+    Rgb p{-1, -1, -1};
+    if (const auto at = text.find(": ("); at != std::string::npos) {
+        std::sscanf(text.c_str() + at, ": (%d,%d,%d", &p[0], &p[1], &p[2]);
+    }
+    return p;
+}
+
+bool is_clear(const Rgb& p) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (std::abs(p[i] - kClear[i]) > 12) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string text(const Rgb& p) {
+    return fmt::format("({}, {}, {})", p[0], p[1], p[2]);
+}
+
+void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+}
+
+std::filesystem::path app_settings_file(const std::filesystem::path& folder) {
+    return folder / "lusko_xr" / "storage" / "app_settings.json";
+}
+
+std::optional<AppSettings> read_settings(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string json{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto read = common_skf::from_json<AppSettings>(json);
+    return read ? std::optional(*read) : std::nullopt;
+}
+
+TEST(ControllerWindowOnX11, ItsTitleBarIsDrawnAndADragIsRememberedAcrossRuns) {
+    ::test_support::TempFolder keep;
+    const std::filesystem::path saved = keep.path() / "app_settings.json";
+    {
+        StartedProgram first;
+        ASSERT_NO_FATAL_FAILURE(start_as_demo(first, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+        EXPECT_FALSE(is_clear(right_pixel(130, 58))) << text(right_pixel(130, 58));
+        xdotool(
+            fmt::format("mousemove {} 58 mousedown 1 sleep 0.3 mousemove_relative -- 50 50 "
+                        "sleep 0.3 mousemove_relative -- 50 50 sleep 0.3 mouseup 1",
+                        kRightX + 130));
+        std::this_thread::sleep_for(500ms);
+        const auto settings = read_settings(app_settings_file(first.folder()));
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->menu_position, std::make_pair(150.0F, 150.0F));
+        std::filesystem::copy_file(app_settings_file(first.folder()), saved);
+    }
+    // The second run on the same settings, once the first is gone.
+    StartedProgram second;
+    std::filesystem::create_directories(app_settings_file(second.folder()).parent_path());
+    std::filesystem::copy_file(saved, app_settings_file(second.folder()));
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(second, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    EXPECT_FALSE(is_clear(right_pixel(230, 158))) << text(right_pixel(230, 158));
+    EXPECT_TRUE(is_clear(right_pixel(130, 58))) << text(right_pixel(130, 58));
+}
+
+TEST(ControllerWindowOnX11, AClickOnItOverTheScreenLeavesThePointer) {
+    // Where the window's header lies, from the headless driver (same fonts,
+    // size and corner).
+    glm::vec2 on_header{0.0F};
+    float window_right = 0.0F;
+    {
+        ::test_support::TempFolder home;
+        test_support::ControllerUiDriver ui(home.path());
+        ui.frame(3);
+        const DrawnItem header = ui.item("Global Hotkey Bindings");
+        on_header = {header.max.x - 10.0F, header.center().y};
+        window_right = header.max.x + 8.0F;
+    }
+    StartedProgram run;
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    const int x = static_cast<int>(on_header.x);
+    const int y = static_cast<int>(on_header.y);
+    // The screen reaches right of the window on that row and below it in that
+    // column, so it lies behind the point.
+    ASSERT_FALSE(is_clear(right_pixel(static_cast<int>(window_right) + 20, y)))
+        << text(right_pixel(static_cast<int>(window_right) + 20, y));
+    ASSERT_FALSE(is_clear(right_pixel(x, 700))) << text(right_pixel(x, 700));
+    xdotool(fmt::format("mousemove {} {} click 1", kRightX + x, y));
+    std::this_thread::sleep_for(500ms);
+    int at_x = 0;
+    int at_y = 0;
+    const std::string location = command_output("xdotool getmouselocation");
+    ASSERT_EQ(std::sscanf(location.c_str(), "x:%d y:%d", &at_x, &at_y), 2) << location;
+    EXPECT_EQ(at_x, kRightX + x);
+    EXPECT_EQ(at_y, y);
+}
+
+}  // namespace
+}  // namespace skyloom
