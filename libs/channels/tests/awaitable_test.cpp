@@ -243,3 +243,56 @@ TEST(AwaitableReply, TheWaitEndsWithTheValueOrWithNoValue) {
 
 }  // namespace
 }  // namespace channels
+
+namespace channels {
+namespace {
+
+TEST(AwaitableStop, WaitsHoldNoThreadAndWakeOnAStopOrTheSendersDrop) {
+    const struct {
+        const char* what;
+        bool by_drop;
+        bool before_the_wait;
+    } cases[] = {
+        {"stop() from another thread", false, false},
+        {"the sender dropped on another thread", true, false},
+        {"stopped before the wait", false, true},
+        {"dropped before the wait", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [tx, rx] = stop_signal();
+        std::optional<StopSender> sender(std::move(tx));
+        const auto order = [&] { c.by_drop ? sender.reset() : sender->stop(); };
+        if (c.before_the_wait) {
+            order();
+        }
+        // Three waits at once on one thread, and a task that finishes while
+        // they wait: none holds the thread.
+        RunningContext one(1);
+        std::vector<std::future<bool>> woken;
+        for (int i = 0; i < 3; ++i) {
+            woken.push_back(asio::co_spawn(
+                one.io,
+                [](StopReceiver stopped, RunningContext& home) -> asio::awaitable<bool> {
+                    co_await async_wait(stopped);
+                    co_return stopped.stopped() && home.running_here();
+                }(rx, one),
+                asio::use_future));
+        }
+        auto other = asio::co_spawn(
+            one.io, []() -> asio::awaitable<int> { co_return 7; }(), asio::use_future);
+        ASSERT_TRUE(ready(other));
+        EXPECT_EQ(other.get(), 7);
+        if (!c.before_the_wait) {
+            EXPECT_FALSE(ready(woken.front(), 20ms));
+            std::thread(order).join();
+        }
+        for (auto& wait : woken) {
+            ASSERT_TRUE(ready(wait));
+            EXPECT_TRUE(wait.get()) << "woken before the stop or off its runtime";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace channels

@@ -14,6 +14,7 @@
 
 #include "channels/channel.hpp"
 #include "channels/reply.hpp"
+#include "channels/stop_signal.hpp"
 
 // Sending and receiving by co_await, on the same channels as the blocking
 // forms: a coroutine that waits holds no thread, and it is resumed on its
@@ -36,6 +37,7 @@ struct AsyncAccess {
     static ReplyState<T>* state(ReplyReceiver<T>& receiver) {
         return receiver.end_.operator->();
     }
+    static const StopState& state(const StopReceiver& receiver) { return *receiver.state_; }
 };
 
 /// A wake that resumes `handler` on its own executor, called on whatever
@@ -102,6 +104,19 @@ asio::awaitable<tl::expected<T, ReplyError>> async_recv(ReplyReceiver<T>& receiv
         },
         asio::use_awaitable);
     co_return receiver.recv();  // the value or its absence is there: no wait
+}
+
+/// Waits for the stop, ordered by StopSender::stop or by the sender's drop,
+/// without holding a thread; completes at once when it has come. The
+/// completion runs on the token's executor (a coroutine's own, with the
+/// default token).
+template <typename Token = asio::use_awaitable_t<>>
+auto async_wait(const StopReceiver& receiver, Token&& token = {}) {
+    return asio::async_initiate<Token, void()>(
+        [&state = detail::AsyncAccess::state(receiver)](auto handler) {
+            state.when_stopped(detail::resume_on_own_executor<>(std::move(handler)));
+        },
+        token);
 }
 
 }  // namespace channels

@@ -6,6 +6,7 @@
 
 #include "channels/detail/stop_state.hpp"
 #include "channels/detail/unique_end.hpp"
+#include "channels/fwd.hpp"
 
 namespace channels {
 
@@ -38,6 +39,7 @@ class StopReceiver {
     }
 
   private:
+    friend struct detail::AsyncAccess;
     friend std::pair<StopSender, StopReceiver> stop_signal();
 
     explicit StopReceiver(std::shared_ptr<detail::StopState> state) : state_(std::move(state)) {}
