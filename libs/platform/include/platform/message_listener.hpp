@@ -32,7 +32,11 @@ class MessageListener {
     const std::string& path() const;
 
   private:
+    friend class AsyncMessageListener;
     struct State;
+
+    [[nodiscard]] int descriptor() const;
+
     explicit MessageListener(std::unique_ptr<State> state);
 
     std::unique_ptr<State> state_;

@@ -67,7 +67,14 @@ class MessageSocket {
 
   private:
     friend class MessageListener;
+    friend class AsyncMessageSocket;
     struct State;
+
+    enum class Attempt { Sent, WouldBlock };
+    /// One write that never waits, with the checks every send makes.
+    [[nodiscard]] tl::expected<Attempt, PlatformError> try_send(std::string_view message);
+    [[nodiscard]] int descriptor() const;
+
     explicit MessageSocket(std::unique_ptr<State> state);
 
     std::unique_ptr<State> state_;

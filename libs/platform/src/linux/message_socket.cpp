@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "message_rules.hpp"
 #include "os_error.hpp"
 #include "platform/message_listener.hpp"
 #include "unix_socket.hpp"
@@ -21,12 +22,12 @@
 namespace platform {
 
 using linux_os::failure;
+using linux_os::kSendWait;
 using linux_os::os_error_text;
+using linux_os::os_failure;
+using linux_os::send_timed_out;
 
 namespace {
-
-// How long a write that the peer's queue cannot take yet may wait.
-constexpr int kSendWaitMs = 1000;
 
 int wait_ms(std::chrono::milliseconds wait) {
     constexpr auto kLongest = std::chrono::milliseconds(std::numeric_limits<int>::max());
@@ -54,7 +55,8 @@ tl::expected<MessageSocket, PlatformError> MessageSocket::connect(const std::str
     return MessageSocket(std::make_unique<State>(State{std::move(*fd), {}}));
 }
 
-tl::expected<void, PlatformError> MessageSocket::send(std::string_view message) {
+tl::expected<MessageSocket::Attempt, PlatformError> MessageSocket::try_send(
+    std::string_view message) {
     if (message.size() > kMaxMessageBytes) {
         return failure(fmt::format("Message of {} bytes is over the {}-byte limit", message.size(),
                                    kMaxMessageBytes));
@@ -63,33 +65,48 @@ tl::expected<void, PlatformError> MessageSocket::send(std::string_view message) 
     if (message.empty()) {
         return failure("Empty message");
     }
-    const int fd = state_->fd.get();
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kSendWaitMs);
     while (true) {
-        const ssize_t sent =
-            ::send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = ::send(state_->fd.get(), message.data(), message.size(),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent >= 0) {
-            return {};
+            return Attempt::Sent;
         }
         const int code = errno;
-        if (code == EINTR) {
-            continue;
+        if (code == EAGAIN || code == EWOULDBLOCK) {
+            return Attempt::WouldBlock;
         }
-        if (code != EAGAIN && code != EWOULDBLOCK) {
-            return failure(os_error_text(code));
+        if (code != EINTR) {
+            return os_failure(code);
+        }
+    }
+}
+
+tl::expected<void, PlatformError> MessageSocket::send(std::string_view message) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + kSendWait;
+    while (true) {
+        auto attempt = try_send(message);
+        if (!attempt) {
+            return tl::make_unexpected(std::move(attempt.error()));
+        }
+        if (*attempt == Attempt::Sent) {
+            return {};
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        auto ready = left.count() > 0 ? linux_os::wait_for(fd, POLLOUT, wait_ms(left))
+        auto ready = left.count() > 0 ? linux_os::wait_for(state_->fd.get(), POLLOUT, wait_ms(left))
                                       : tl::expected<bool, PlatformError>(false);
         if (!ready) {
             return tl::make_unexpected(std::move(ready.error()));
         }
         if (!*ready) {
-            return failure("Timed out writing a message");
+            return send_timed_out();
         }
     }
+}
+
+int MessageSocket::descriptor() const {
+    return state_->fd.get();
 }
 
 tl::expected<Received, PlatformError> MessageSocket::receive(std::chrono::milliseconds wait) {
@@ -119,7 +136,7 @@ tl::expected<Received, PlatformError> MessageSocket::receive(std::chrono::millis
         if (code == EAGAIN || code == EWOULDBLOCK) {
             return Received{};
         }
-        return failure(os_error_text(code));
+        return os_failure(code);
     }
     const auto length = static_cast<std::size_t>(size);
     if (length == 0) {
@@ -206,7 +223,7 @@ tl::expected<std::optional<MessageSocket>, PlatformError> MessageListener::accep
         if (code == EAGAIN || code == EWOULDBLOCK || code == ECONNABORTED) {
             return std::nullopt;
         }
-        return failure(os_error_text(code));
+        return os_failure(code);
     }
     linux_os::Fd client(accepted);
     if (auto checked = linux_os::check_peer_user(client.get()); !checked) {
@@ -218,6 +235,10 @@ tl::expected<std::optional<MessageSocket>, PlatformError> MessageListener::accep
 
 const std::string& MessageListener::path() const {
     return state_->path;
+}
+
+int MessageListener::descriptor() const {
+    return state_->fd.get();
 }
 
 }  // namespace platform

@@ -18,4 +18,10 @@ inline tl::unexpected<PlatformError> failure(std::string message) {
     return tl::make_unexpected(PlatformError{std::move(message)});
 }
 
+/// A failure the system reported as errno `code`; the text is its own.
+inline tl::unexpected<PlatformError> os_failure(int code) {
+    return tl::make_unexpected(
+        PlatformError{os_error_text(code), std::error_code(code, std::system_category())});
+}
+
 }  // namespace platform::linux_os
