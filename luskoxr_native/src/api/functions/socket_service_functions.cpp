@@ -16,12 +16,18 @@ std::vector<CallFunction> socket_service_functions() {
                                                // running server still holds it.
                                                service.client_tx = std::move(sink);
                                            }),
-        method<S, bool()>(19, "SocketService_is_running", LockKind::Shared, not_built_yet),
+        method<S, bool()>(19, "SocketService_is_running", LockKind::Shared,
+                          [](const S& service) { return service.is_running(); }),
         free_function<NewHandle<S>()>(20, "SocketService_new", [] { return new_handle<S>(); }),
-        async_method<S, Fallible<void>(ipc_messages::ServerMessage)>(21, "SocketService_send_event",
-                                                                     exclusive, not_built_yet),
-        method<S, Fallible<void>()>(22, "SocketService_start_server", exclusive, not_built_yet),
-        method<S, void()>(23, "SocketService_stop_server", exclusive, not_built_yet),
+        async_method<S, Fallible<void>(ipc_messages::ServerMessage)>(
+            21, "SocketService_send_event", exclusive,
+            [](S& service, ipc_messages::ServerMessage event) {
+                return service.send_event(std::move(event));
+            }),
+        method<S, Fallible<void>()>(22, "SocketService_start_server", exclusive,
+                                    [](S& service) { return service.start_server(); }),
+        method<S, void()>(23, "SocketService_stop_server", exclusive,
+                          [](S& service) { service.stop_server(); }),
     };
 }
 

@@ -46,7 +46,12 @@ void CallHandler::submit(std::string debug_name, std::function<void()> job) {
 }
 
 void CallHandler::spawn(std::string debug_name, asio::awaitable<void> task) {
-    asio::co_spawn(runtime_, std::move(task),
+    spawn(std::move(debug_name), runtime_.get_executor(), std::move(task));
+}
+
+void CallHandler::spawn(std::string debug_name, const asio::any_io_executor& executor,
+                        asio::awaitable<void> task) {
+    asio::co_spawn(executor, std::move(task),
                    [name = std::move(debug_name)](const std::exception_ptr& failure) {
                        if (failure) {
                            report_failure(name, failure_message(failure));

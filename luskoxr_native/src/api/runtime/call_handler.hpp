@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -46,6 +47,10 @@ class CallHandler {
     void submit(std::string debug_name, std::function<void()> job);
     /// Spawns a task on the async_call_runtime.
     void spawn(std::string debug_name, asio::awaitable<void> task);
+    /// Spawns a task on `executor`, which runs on the async_call_runtime (a
+    /// strand of it, for tasks that share state).
+    void spawn(std::string debug_name, const asio::any_io_executor& executor,
+               asio::awaitable<void> task);
 
     asio::thread_pool& call_worker_pool() noexcept { return pool_; }
     asio::io_context& async_call_runtime() noexcept { return runtime_; }
