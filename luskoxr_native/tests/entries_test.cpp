@@ -126,12 +126,6 @@ TEST(WrongEntry, UnknownIdsFailOnEitherEntryAndLaterCallsWork) {
     EXPECT_EQ(call(kSocketServiceNew)[0], 0);
 }
 
-TEST(WrongEntry, FunctionNotBuiltYetSaysSo) {
-    const std::uint64_t service = make(kSocketServiceNew);
-    EXPECT_EQ(call(kIsRunning, on(service)),
-              failure("SocketService_is_running is not built yet"));
-}
-
 // --- lengths and receivers -------------------------------------------------
 
 TEST(Lengths, StrayByteRunsNothingAndTakesNoId) {

@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <utility>
 
-#include <fmt/format.h>
 #include <asio/awaitable.hpp>
 #include <tl/expected.hpp>
 
@@ -46,9 +45,7 @@
 // Arguments are values of the wire form, or stream sinks (UiStreamSink and
 // the typed sinks made from one). A body is a callable taking the receiver
 // (`T&`, when the row has one) and the arguments by value; an asynchronous
-// body gives `asio::awaitable<Result>`. `not_built_yet` stands for a body
-// still to come: the call decodes as the real one will and answers the
-// failure reply "<name> is not built yet".
+// body gives `asio::awaitable<Result>`.
 
 namespace luskoxr_native {
 
@@ -66,10 +63,6 @@ template <typename T, typename... Args>
 NewHandle<T> new_handle(Args&&... args) {
     return {std::make_shared<LockedObject<T>>(std::forward<Args>(args)...)};
 }
-
-/// The body of a row that is still to come.
-struct NotBuiltYet {};
-inline constexpr NotBuiltYet not_built_yet;
 
 namespace detail {
 
@@ -154,45 +147,30 @@ Outcome outcome_of(R result) {
     }
 }
 
-[[noreturn]] inline void fail_not_built(std::string_view name) {
-    throw InternalFailure(fmt::format("{} is not built yet", name));
-}
-
 /// Runs a body with the receiver (if any) in front of the arguments.
 template <typename R, typename Body, typename... Front, typename... Args>
-Outcome run_body(const Body& body, std::string_view name, std::tuple<Front&...> front,
-                 std::tuple<Args...>& arguments) {
-    if constexpr (std::same_as<Body, NotBuiltYet>) {
-        fail_not_built(name);
+Outcome run_body(const Body& body, std::tuple<Front&...> front, std::tuple<Args...>& arguments) {
+    auto all = std::tuple_cat(
+        front,
+        std::apply([](Args&... values) { return std::forward_as_tuple(std::move(values)...); },
+                   arguments));
+    if constexpr (std::is_void_v<R>) {
+        std::apply(body, std::move(all));
+        return nothing();
     } else {
-        auto all = std::tuple_cat(
-            front,
-            std::apply([](Args&... values) { return std::forward_as_tuple(std::move(values)...); },
-                       arguments));
-        if constexpr (std::is_void_v<R>) {
-            std::apply(body, std::move(all));
-            return nothing();
-        } else {
-            return outcome_of<R>(std::apply(body, std::move(all)));
-        }
+        return outcome_of<R>(std::apply(body, std::move(all)));
     }
 }
 
 template <typename R, typename Body, typename T, typename... Args>
-asio::awaitable<Outcome> run_async_body(Body body, std::string_view name, T& receiver,
-                                        std::tuple<Args...> arguments) {
-    if constexpr (std::same_as<Body, NotBuiltYet>) {
-        fail_not_built(name);
+asio::awaitable<Outcome> run_async_body(Body body, T& receiver, std::tuple<Args...> arguments) {
+    auto started = std::apply(
+        [&](Args&... values) { return body(receiver, std::move(values)...); }, arguments);
+    if constexpr (std::is_void_v<R>) {
+        co_await std::move(started);
         co_return nothing();
     } else {
-        auto started = std::apply(
-            [&](Args&... values) { return body(receiver, std::move(values)...); }, arguments);
-        if constexpr (std::is_void_v<R>) {
-            co_await std::move(started);
-            co_return nothing();
-        } else {
-            co_return outcome_of<R>(co_await std::move(started));
-        }
+        co_return outcome_of<R>(co_await std::move(started));
     }
 }
 
@@ -204,14 +182,14 @@ struct RowSignature<R(Args...)> {
     template <typename Body>
     static CallFunction free_row(std::int32_t id, std::string_view name, CallMode mode, Body body) {
         return {id, name, mode, LockKind::None,
-                [name, body](WireReader& reader, PreparedCall& call) -> WireStatus {
+                [body](WireReader& reader, PreparedCall& call) -> WireStatus {
                     auto arguments = read_arguments<Args...>(reader);
                     if (!arguments) {
                         return tl::make_unexpected(std::move(arguments.error()));
                     }
                     call.set_body(PreparedCall::Body(
-                        [name, body, arguments = std::move(*arguments)]() mutable {
-                            return run_body<R>(body, name, std::tuple<>{}, arguments);
+                        [body, arguments = std::move(*arguments)]() mutable {
+                            return run_body<R>(body, std::tuple<>{}, arguments);
                         }));
                     return {};
                 }};
@@ -222,12 +200,12 @@ struct RowSignature<R(Args...)> {
     static CallFunction method_row(std::int32_t id, std::string_view name, LockKind lock,
                                    Body body) {
         return {id, name, CallMode::Normal, lock,
-                [name, body](WireReader& reader, PreparedCall& call) -> WireStatus {
+                [body](WireReader& reader, PreparedCall& call) -> WireStatus {
                     return read_method_call<T>(reader, call).map([&](MethodCall<T> decoded) {
                         call.set_body(PreparedCall::Body(
-                            [&object = decoded.receiver, name, body,
+                            [&object = decoded.receiver, body,
                              arguments = std::move(decoded.arguments)]() mutable {
-                                return run_body<R>(body, name, std::tuple<T&>(object), arguments);
+                                return run_body<R>(body, std::tuple<T&>(object), arguments);
                             }));
                     });
                 }};
@@ -238,12 +216,12 @@ struct RowSignature<R(Args...)> {
     static CallFunction async_row(std::int32_t id, std::string_view name, LockKind lock,
                                   Body body) {
         return {id, name, CallMode::Asynchronous, lock,
-                [name, body](WireReader& reader, PreparedCall& call) -> WireStatus {
+                [body](WireReader& reader, PreparedCall& call) -> WireStatus {
                     return read_method_call<T>(reader, call).map([&](MethodCall<T> decoded) {
                         call.set_body(PreparedCall::AsyncBody(
-                            [&object = decoded.receiver, name, body,
+                            [&object = decoded.receiver, body,
                              arguments = std::move(decoded.arguments)]() mutable {
-                                return run_async_body<R>(body, name, object, std::move(arguments));
+                                return run_async_body<R>(body, object, std::move(arguments));
                             }));
                     });
                 }};
