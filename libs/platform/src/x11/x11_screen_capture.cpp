@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <xcb/damage.h>
+#include <xcb/xinput.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 #include <fmt/format.h>
@@ -131,18 +132,34 @@ std::optional<CaptureTarget> find_target(const XcbConnection& connection, std::u
 /// damaged area, so clearing the damage needs no reply; the cursor's image
 /// is fetched only after XFixes reports a new one, its position is asked
 /// for beside each picture.
+/// The event codes a capturer reads: Damage and XFixes cursor notifies, and
+/// XInput 2's generic events when the server has it.
+struct CaptureEvents {
+    std::uint8_t damage = 0;
+    std::uint8_t cursor = 0;
+    std::optional<std::uint8_t> input_opcode;
+};
+
 class X11Capturer final : public Capturer {
   public:
-    X11Capturer(const XcbConnection& connection, std::uint8_t damage_event,
-                std::uint8_t cursor_event, CaptureOptions options)
-        : connection_(connection), damage_event_(damage_event), cursor_event_(cursor_event),
-          options_(options) {
+    X11Capturer(const XcbConnection& connection, const CaptureEvents& events,
+                CaptureOptions options)
+        : connection_(connection), events_(events), options_(options) {
         auto* c = connection_.get();
         damage_ = xcb_generate_id(c);
         xcb_damage_create(c, damage_, connection_.root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
         if (options_.draw_cursor) {
             xcb_xfixes_select_cursor_input(c, connection_.root(),
                                            XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+        }
+        if (options_.draw_cursor && events_.input_opcode) {
+            // Raw motion tells when the pointer moved, so a still pointer is
+            // not asked for every frame.
+            const struct {
+                xcb_input_event_mask_t head;
+                std::uint32_t mask;
+            } motion{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+            xcb_input_xi_select_events(c, connection_.root(), 1, &motion.head);
         }
     }
 
@@ -198,6 +215,7 @@ class X11Capturer final : public Capturer {
     struct Events {
         std::optional<Rect> damage;  ///< the damaged area's bounds, root coordinates
         bool cursor_changed = false;
+        bool pointer_moved = false;
     };
     struct PendingImage {
         xcb_shm_get_image_cookie_t cookie{};
@@ -338,7 +356,7 @@ class X11Capturer final : public Capturer {
         Events events;
         while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
             const std::uint8_t type = event->response_type & 0x7F;
-            if (type == damage_event_) {
+            if (type == events_.damage) {
                 const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
                 if (notify->damage != damage_) {
                     continue;
@@ -346,8 +364,13 @@ class X11Capturer final : public Capturer {
                 const Rect area{notify->area.x, notify->area.y, notify->area.width,
                                 notify->area.height};
                 events.damage = events.damage ? bounds(*events.damage, area) : area;
-            } else if (type == cursor_event_) {
+            } else if (type == events_.cursor) {
                 events.cursor_changed = true;
+            } else if (type == XCB_GE_GENERIC) {
+                const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+                events.pointer_moved = events.pointer_moved ||
+                                       (events_.input_opcode && ge->extension == *events_.input_opcode &&
+                                        ge->event_type == XCB_INPUT_RAW_MOTION);
             }
         }
         return events;
@@ -391,6 +414,7 @@ class X11Capturer final : public Capturer {
     /// the monitor check when due; then one flush.
     void send_requests(const Events& events) {
         auto* c = connection_.get();
+        bool sent = false;
         std::optional<FrameRows> rows = carried_rows_;
         bool changed = force_frame_ || carried_;
         if (force_frame_) {
@@ -400,6 +424,7 @@ class X11Capturer final : public Capturer {
             // Takes all damage so far; what comes from here on raises a new
             // notify, so a change during the get-image below is not lost.
             xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
+            sent = true;
             if (events.damage->intersects(monitor_)) {
                 changed = true;
                 rows = joined(rows, rows_of(*events.damage));
@@ -407,28 +432,36 @@ class X11Capturer final : public Capturer {
         }
         if (options_.draw_cursor) {
             changed = changed || cursor_moved_on_monitor();
-            pending_pointer_ = xcb_query_pointer(c, connection_.root());
+            if (!events_.input_opcode || events.pointer_moved || !pointer_) {
+                pending_pointer_ = xcb_query_pointer(c, connection_.root());
+                sent = true;
+            }
             if (events.cursor_changed || !cursor_image_) {
                 pending_cursor_ = xcb_xfixes_get_cursor_image(c);
+                sent = true;
             }
         }
         carried_ = false;
         if (changed) {
-            request_image(rows);
+            sent = request_image(rows) || sent;
         }
         if (!pending_monitors_ && Clock::now() >= next_geometry_check_) {
             pending_monitors_ = xcb_randr_get_monitors(c, connection_.root(), 1);
+            sent = true;
         }
-        xcb_flush(c);
+        if (sent) {
+            xcb_flush(c);
+        }
     }
 
-    void request_image(std::optional<FrameRows> rows) {
+    /// False when no buffer was free, so nothing was sent.
+    bool request_image(std::optional<FrameRows> rows) {
         auto lease = pool_->try_lend();
         if (!lease) {
             // Every buffer is still held: the change waits for the next call.
             carried_ = true;
             carried_rows_ = rows;
-            return;
+            return false;
         }
         carried_rows_ = FrameRows{};
         const bool scaled = staging_ != nullptr;
@@ -440,6 +473,7 @@ class X11Capturer final : public Capturer {
             static_cast<std::uint16_t>(monitor_.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0);
         pending_image_.emplace(PendingImage{cookie, std::move(*lease), rows});
         force_frame_ = false;
+        return true;
     }
 
     void read_pointer_and_cursor() {
@@ -546,8 +580,7 @@ class X11Capturer final : public Capturer {
     };
 
     const XcbConnection& connection_;
-    std::uint8_t damage_event_;
-    std::uint8_t cursor_event_;
+    CaptureEvents events_;
     CaptureOptions options_;
     xcb_damage_damage_t damage_ = XCB_NONE;
 
@@ -579,9 +612,8 @@ class X11Capturer final : public Capturer {
 
 class X11ScreenCapture final : public ScreenCapture {
   public:
-    X11ScreenCapture(XcbConnection connection, std::uint8_t damage_event, std::uint8_t cursor_event)
-        : connection_(std::move(connection)), damage_event_(damage_event),
-          cursor_event_(cursor_event) {}
+    X11ScreenCapture(XcbConnection connection, CaptureEvents events)
+        : connection_(std::move(connection)), events_(events) {}
 
     tl::expected<std::vector<CaptureTarget>, PlatformError> targets() override {
         const auto monitors = query_monitors(connection_, {});
@@ -602,13 +634,12 @@ class X11ScreenCapture final : public ScreenCapture {
         if (!find_target(connection_, options.target_id, error)) {
             return tl::make_unexpected(error);
         }
-        return std::make_unique<X11Capturer>(connection_, damage_event_, cursor_event_, options);
+        return std::make_unique<X11Capturer>(connection_, events_, options);
     }
 
   private:
     XcbConnection connection_;
-    std::uint8_t damage_event_;
-    std::uint8_t cursor_event_;
+    CaptureEvents events_;
 };
 
 tl::expected<void, PlatformError> check_extensions(xcb_connection_t* c) {
@@ -629,6 +660,21 @@ tl::expected<void, PlatformError> check_extensions(xcb_connection_t* c) {
         return linux_os::failure("the X server lacks Damage");
     }
     return {};
+}
+
+/// XInput's opcode when the server speaks version 2 (raw motion), else none:
+/// then the pointer is asked for every frame.
+std::optional<std::uint8_t> xinput2_opcode(xcb_connection_t* c) {
+    const auto* input = xcb_get_extension_data(c, &xcb_input_id);
+    if (input == nullptr || !input->present) {
+        return std::nullopt;
+    }
+    const XcbPtr<xcb_input_xi_query_version_reply_t> version{
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr)};
+    if (!version || version->major_version < 2) {
+        return std::nullopt;
+    }
+    return input->major_opcode;
 }
 
 bool has_32_bit_pixels(xcb_connection_t* c) {
@@ -665,10 +711,11 @@ tl::expected<std::unique_ptr<ScreenCapture>, PlatformError> open_screen_capture(
     if (!xfixes || !xfixes->present) {
         return linux_os::failure("the X server lacks XFixes");
     }
-    const auto damage_event = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
-    const auto cursor_event =
-        static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_CURSOR_NOTIFY);
-    return std::make_unique<X11ScreenCapture>(std::move(*connection), damage_event, cursor_event);
+    CaptureEvents events;
+    events.damage = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
+    events.cursor = static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_CURSOR_NOTIFY);
+    events.input_opcode = xinput2_opcode(c);
+    return std::make_unique<X11ScreenCapture>(std::move(*connection), events);
 }
 
 }  // namespace platform::x11
