@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_socket.hpp"
+#include "socket_service_calls.hpp"
 #include "test_support/temp_folder.hpp"
 #include "ui_caller.hpp"
 #include "ui_process.hpp"
@@ -28,15 +29,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-constexpr std::int32_t kClientMessages = 18;
-constexpr std::int32_t kIsRunning = 19;
-constexpr std::int32_t kNew = 20;
-constexpr std::int32_t kSendEvent = 21;
-constexpr std::int32_t kStart = 22;
-constexpr std::int32_t kStop = 23;
-
-constexpr std::int32_t kPing = 0;
-
 const Bytes kSuccess = wire("00");
 const Bytes kRunning = wire("00 01");
 const Bytes kNotRunning = wire("00 00");
@@ -49,15 +41,6 @@ Bytes error_reply(std::string_view text) {
     return reply_with_text(1, text);
 }
 
-// The text of an error item, or "" for another item.
-std::string error_text(const std::optional<Bytes>& item) {
-    if (!item || item->empty() || item->front() != 1) {
-        return "";
-    }
-    ReplyReader reader(*item);
-    (void)reader.kind();
-    return reader.text();
-}
 
 // A service as the user interface uses one: each call on it passes the
 // handle with a reference of its own; the last reference goes in the end.

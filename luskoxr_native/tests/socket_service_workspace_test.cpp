@@ -1,0 +1,181 @@
+// The socket service and a real workspace program end to end, on the
+// multi-monitor X fixture: the library reached only through its entries,
+// skyloom started with the glasses' monitor RIGHT and LEFT listed but not
+// shown, then commanded over the socket and watched on the screen.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common_skf/cli_args.hpp"
+#include "common_skf/common_monitor_handler.hpp"
+#include "socket_service_calls.hpp"
+#include "started_program.hpp"
+#include "ui_caller.hpp"
+#include "ui_process.hpp"
+#include "ui_wire.hpp"
+#include "wire_bytes.hpp"
+
+namespace luskoxr_native::test_support {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The workspace's run, made in main so that its folders are this process's
+// runtime folder before any thread starts.
+skyloom::StartedProgram* workspace = nullptr;
+
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb kRed{220, 40, 40}, kGreen{40, 200, 60}, kBlue{40, 80, 220}, kYellow{240, 220, 40},
+    kClear{43, 44, 47};
+
+struct Spot {
+    int x, y;  // in RIGHT
+    Rgb colour;
+    const char* what;
+};
+
+// The root window's pixel at (x, y), read by ImageMagick.
+std::optional<Rgb> pixel(int x, int y) {
+    const std::string text = skyloom::command_output(
+        "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+        " +repage -depth 8 txt:- 2>/dev/null");
+    Rgb found{};
+    const auto at = text.find("0,0: (");
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "0,0: (%d,%d,%d", &found.r, &found.g, &found.b) != 3) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+// The spots of RIGHT (at x 1920 of the root) that do not show their colour
+// within 12 per channel, named.
+std::vector<std::string> wrong_spots(const std::vector<Spot>& spots) {
+    std::vector<std::string> wrong;
+    for (const Spot& spot : spots) {
+        const auto seen = pixel(1920 + spot.x, spot.y);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+        if (!seen || !near(seen->r, spot.colour.r) || !near(seen->g, spot.colour.g) ||
+            !near(seen->b, spot.colour.b)) {
+            wrong.push_back(std::string(spot.what) + (seen ? " (" + std::to_string(seen->r) + "," +
+                                                                 std::to_string(seen->g) + "," +
+                                                                 std::to_string(seen->b) + ")"
+                                                           : " (unread)"));
+        }
+    }
+    return wrong;
+}
+
+// Waits up to `wait` for every spot to show its colour; what is wrong at the end.
+std::vector<std::string> await_spots(const std::vector<Spot>& spots, std::chrono::seconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    auto wrong = wrong_spots(spots);
+    while (!wrong.empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(200ms);
+        wrong = wrong_spots(spots);
+    }
+    return wrong;
+}
+
+const std::vector<Spot> kCorners = {{20, 20, kClear, "top left corner"},
+                                    {1900, 20, kClear, "top right corner"},
+                                    {20, 1060, kClear, "bottom left corner"},
+                                    {1900, 1060, kClear, "bottom right corner"}};
+
+common_skf::RenderingWindow monitor_named(const std::string& name) {
+    const auto listed = common_skf::get_rendering_windows();
+    const auto it = std::find_if(listed.begin(), listed.end(),
+                                 [&](const auto& m) { return m.name == name; });
+    if (it == listed.end()) {
+        ADD_FAILURE() << "no monitor " << name;
+        return {};
+    }
+    return *it;
+}
+
+TEST(SocketServiceWithAWorkspace, CommandsReachTheWorkspaceAndItsAnswersTheStream) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
+    const common_skf::RenderingWindow right = monitor_named("RIGHT");
+    const common_skf::RenderingWindow left = monitor_named("LEFT");
+
+    const std::uint64_t service = make(kNew);
+    const auto on_service = [&] {
+        retain(UiHandle::SocketService, service);
+        return on(service);
+    };
+    const std::int64_t stream = new_port();
+    ASSERT_EQ(call(kClientMessages, on_service().sink(stream)), wire("00"));
+    ASSERT_EQ(call(kStart, on_service()), wire("00"));
+    const fs::path socket = workspace->folder() / "luskoxr.sock";
+    for (int i = 0; i < 500 && !fs::is_socket(socket); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(fs::is_socket(socket));
+
+    // LEFT listed but not shown: an empty list would show RIGHT itself.
+    common_skf::CliArgs args;
+    args.monitor = right;
+    common_skf::RenderingWindow hidden = left;
+    hidden.properties.enabled = false;
+    args.initial_rendering_monitors = {hidden};
+    const auto cli = common_skf::cli_args_stringify(args);
+    ASSERT_TRUE(cli);
+    ASSERT_EQ(std::system("'" SKYLOOM_DEMO_HELPER "' paint-root quadrants"), 0);
+    workspace->start(SKYLOOM_PROGRAM, {"--json", *cli});
+
+    // It connects in its first frame.
+    EXPECT_EQ(next_item(stream, 60s), wire("00 02000000")) << workspace->output();
+    ASSERT_EQ(call(kSendEvent, on_service().put(kPing)), wire("00"));
+    EXPECT_EQ(next_item(stream, 10s), wire("00 01000000")) << workspace->output();
+
+    ASSERT_TRUE(workspace->wait_for_output("Pipelines is ready", 60s)) << workspace->output();
+    std::vector<Spot> nothing_shown = kCorners;
+    nothing_shown.push_back({960, 540, kClear, "middle"});
+    EXPECT_EQ(await_spots(nothing_shown, 5s), std::vector<std::string>{});
+
+    ASSERT_EQ(call(kSendEvent, on_service().put(kActivate).rendering_window(left)), wire("00"));
+    EXPECT_TRUE(workspace->wait_for_output("Activating Monitor: ", 5s)) << workspace->output();
+    std::vector<Spot> left_shown = kCorners;
+    left_shown.push_back({569, 320, kRed, "top left quadrant"});
+    left_shown.push_back({1351, 320, kGreen, "top right quadrant"});
+    left_shown.push_back({569, 760, kYellow, "bottom left quadrant"});
+    left_shown.push_back({1351, 760, kBlue, "bottom right quadrant"});
+    EXPECT_EQ(await_spots(left_shown, 5s), std::vector<std::string>{});
+
+    ASSERT_EQ(call(kSendEvent, on_service().put(kExit)), wire("00"));
+    EXPECT_EQ(workspace->wait_exit(5s), std::optional<int>(0)) << workspace->output();
+    EXPECT_EQ(next_item(stream), wire("00 03000000"));
+
+    ASSERT_EQ(call(kStop, on_service()), wire("00"));
+    EXPECT_EQ(error_text(next_item(stream)), "Server shutdown");
+    EXPECT_EQ(call(kIsRunning, on_service()), wire("00 00"));
+    release(UiHandle::SocketService, service);
+    EXPECT_EQ(next_item(stream), wire("02"));
+}
+
+}  // namespace
+}  // namespace luskoxr_native::test_support
+
+int main(int argc, char** argv) {
+    using namespace luskoxr_native::test_support;
+    // Before any thread starts: the library serves where the workspace looks.
+    workspace = new skyloom::StartedProgram;
+    ::setenv("XDG_RUNTIME_DIR", workspace->folder().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", workspace->folder().c_str(), 1);
+    const int status = run_ui_tests(argc, argv);
+    delete workspace;
+    end_ui_process(status);
+}
