@@ -22,6 +22,7 @@
 #include "common_skf/json_codec.hpp"
 #include "controller_ui_driver.hpp"
 #include "settings/app_settings.hpp"
+#include "platform/message_listener.hpp"
 // clang-format on
 
 namespace skyloom {
@@ -127,6 +128,51 @@ TEST(ControllerWindowOnX11, AClickOnItOverTheScreenLeavesThePointer) {
     ASSERT_EQ(std::sscanf(location.c_str(), "x:%d y:%d", &at_x, &at_y), 2) << location;
     EXPECT_EQ(at_x, kRightX + x);
     EXPECT_EQ(at_y, y);
+}
+
+TEST(ControllerWindowOnX11, ClicksOpenTheDisplaySectionAndCopySendsLeftsRecord) {
+    // Where the items lie, from the headless driver with one screen.
+    std::vector<glm::vec2> clicks;
+    glm::vec2 below_window{0.0F};
+    {
+        ::test_support::TempFolder home;
+        test_support::ControllerUiDriver::Options options;
+        options.screens = true;
+        test_support::ControllerUiDriver ui(home.path(), options);
+        ui.show({1});
+        ui.frame(3);
+        below_window = {100.0F, ui.item("🚪 Exit").max.y + 40.0F};
+        for (const char* label : {"💻 Display", "💻 Manage Displays", "Monitor 1 (1)", "Copy"}) {
+            clicks.push_back(ui.item(label).center());
+            ui.click(label);
+            ui.frame(3);
+        }
+    }
+    StartedProgram run;
+    auto listener =
+        platform::MessageListener::listen(*common_skf::local_socket_name(run.folders()));
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    auto client = listener->accept(30s);
+    ASSERT_TRUE(client && *client) << "the workspace did not connect";
+    ServerEnd server(std::move(**client));
+    const int below_x = static_cast<int>(below_window.x);
+    const int below_y = static_cast<int>(below_window.y);
+    ASSERT_TRUE(is_clear(right_pixel(below_x, below_y))) << text(right_pixel(below_x, below_y));
+    for (const glm::vec2 at : clicks) {
+        xdotool(fmt::format("mousemove {} {} mousedown 1 sleep 0.2 mouseup 1 sleep 0.5",
+                            kRightX + static_cast<int>(at.x), static_cast<int>(at.y)));
+    }
+    std::optional<std::string> copy;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!copy && std::chrono::steady_clock::now() < until) {
+        if (auto message = server.next(200ms); message && message->starts_with("CopyDisplay")) {
+            copy = message;
+        }
+    }
+    ASSERT_TRUE(copy) << run.output();
+    EXPECT_NE(copy->find("name: \"LEFT\""), std::string::npos) << *copy;
+    EXPECT_FALSE(is_clear(right_pixel(below_x, below_y))) << "the window did not grow";
 }
 
 }  // namespace
