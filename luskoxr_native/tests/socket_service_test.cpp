@@ -268,6 +268,36 @@ TEST_F(SocketServiceTest, AnEventUpToTheMessageLimitArrivesWholeAndALongerOneIsN
     EXPECT_EQ(refused[0].level, LogLevel::Error);
 }
 
+TEST_F(SocketServiceTest, AWorkspaceThatStopsReadingTimesOutAWriteAndStays) {
+    const std::int64_t stream = subscribe();
+    start();
+    await_listening();
+    Workspace slow = connected(stream);
+    const std::string popup(platform::kMaxMessageBytes - 16, 'p');
+    // Broadcasts until one write has waited its second for room.
+    std::vector<std::string> timed_out;
+    for (int i = 0; i < 64 && timed_out.empty(); ++i) {
+        ASSERT_TRUE(send_event(server::ShowPopup{popup}));
+        for (const CapturedLog& record : logs.records()) {
+            if (record.message.starts_with("Failed to send to client: ")) {
+                timed_out.push_back(record.message);
+            }
+        }
+    }
+    timed_out = messages_starting("Failed to send to client: ", 1);
+    ASSERT_EQ(timed_out, std::vector<std::string>{"Failed to send to client: Timed out writing a message"});
+    EXPECT_TRUE(messages_starting("Removing sender: ", 0).empty());
+    // Once it reads again, later events reach it.
+    while (slow.next(100ms).size() == platform::kMaxMessageBytes) {
+    }
+    ASSERT_TRUE(send_event(server::Pong{}));
+    std::string last;
+    for (std::string got = slow.next(); !got.empty(); got = slow.next(200ms)) {
+        last = got;
+    }
+    EXPECT_EQ(last, R"("Pong")");
+}
+
 TEST_F(SocketServiceTest, EachWriteOfAWorkspaceIsReadAsExactlyOneMessage) {
     const std::int64_t stream = subscribe();
     start();
