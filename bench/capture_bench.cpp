@@ -47,6 +47,8 @@
 
 #include "app_events.hpp"
 #include "app_state.hpp"
+#include "bare_gl_frames.hpp"
+#include "bench_figures.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/line_printer.hpp"
@@ -57,10 +59,9 @@
 #include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
+#include "fixture_monitor.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/x11/screen_capture.hpp"
-#include "bare_gl_frames.hpp"
-#include "fixture_monitor.hpp"
 #include "plugins/one_shot_plugin.hpp"
 #include "plugins/screen_view_plugin.hpp"
 
@@ -114,10 +115,7 @@ double cpu_seconds(pid_t pid) {
     return clock_seconds(clock);
 }
 
-double load_average() {
-    double load[1] = {0.0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
+using bench::load_average;
 
 struct Sample {
     double process = 0.0;

@@ -16,36 +16,22 @@
 
 #include <fmt/format.h>
 
+#include "bench_figures.hpp"
 #include "controller_ui_driver.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using skyloom::test_support::ControllerUiDriver;
 
 constexpr int kRuns = 7;
 constexpr int kPerRun = 300;
 
-/// Microseconds per call, the median of kRuns runs of kPerRun calls.
 double median_us(const std::function<void()>& call) {
-    std::vector<double> runs;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kPerRun; ++i) {
-            call();
-        }
-        runs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
-                       kPerRun);
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return bench::median_us(call, kRuns, kPerRun);
 }
 
-double load_average() {
-    double load[1] = {0.0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
+using bench::load_average;
 
 void open_all(ControllerUiDriver& ui) {
     // Lower sections first, so the headers above stay in view.

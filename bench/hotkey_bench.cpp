@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "bench_figures.hpp"
 #include "engine/app.hpp"
 #include "plugins/hotkey_plugin.hpp"
 #include "test_support/scoped_env_var.hpp"
@@ -35,10 +36,7 @@ constexpr int kEvents = 1000;
 // F13: no binding uses it.
 constexpr std::uint8_t kKeycode = 191;
 
-double load_average() {
-    double load[1] = {0.0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
+using bench::load_average;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

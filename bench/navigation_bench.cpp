@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "bench_figures.hpp"
 #include "data/curved_plane_mesh.hpp"
 #include "engine/app.hpp"
 #include "engine/render/camera.hpp"
@@ -28,29 +29,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kRuns = 9;
 constexpr int kPerRun = 200;
 
-double load_average() {
-    double load[1] = {0.0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
+using bench::load_average;
 
-/// Microseconds per call, the median of kRuns runs of kPerRun calls.
 double median_us(const std::function<void()>& call) {
-    std::vector<double> runs;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kPerRun; ++i) {
-            call();
-        }
-        runs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
-                       kPerRun);
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return bench::median_us(call, kRuns, kPerRun);
 }
 
 /// The workspace's frame around the navigation: a window on the fake back

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+// Figures the benchmark programs print beside their ratios.
+
+namespace bench {
+
+/// The load average over the last minute, or -1 where it cannot be read.
+inline double load_average() {
+    double load[1] = {0.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+/// Microseconds per call: the median of `runs` runs of `per_run` calls.
+inline double median_us(const std::function<void()>& call, int runs, int per_run) {
+    std::vector<double> per_call;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < per_run; ++i) {
+            call();
+        }
+        per_call.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count() /
+            per_run);
+    }
+    std::sort(per_call.begin(), per_call.end());
+    return per_call[per_call.size() / 2];
+}
+
+}  // namespace bench
