@@ -205,6 +205,56 @@ TEST_F(X11ScreenCapture, AStillMonitorGivesNoFrameUntilItChanges) {
     EXPECT_EQ(changed->changed_rows(), (FrameRows{1000, 20})) << "only the painted rows";
 }
 
+// Reads as the capture thread does: after a read that brought nothing, a
+// wait for a change, or a short pause when the capturer cannot wait.
+std::optional<CapturedFrame> read_or_wait(Capturer& capturer, std::chrono::milliseconds limit) {
+    auto frame = capturer.next_frame();
+    EXPECT_TRUE(frame.has_value()) << frame.error().message;
+    if (!frame || *frame) {
+        return frame ? std::move(*frame) : std::nullopt;
+    }
+    if (!capturer.wait_for_change(limit)) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+TEST_F(X11ScreenCapture, AStillMonitorIsWaitedForAndAPaintEndsTheWait) {
+    painter_.fill(0, 0, 1920, 1080, 0x222222);
+    const auto left = open("LEFT");
+    ASSERT_TRUE(wait_for_frame(*left).has_value());
+
+    // A second of a still monitor: a few reads, where pausing 10 ms between
+    // reads would make a hundred.
+    int reads = 0;
+    for (const auto start = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - start < 1s; ++reads) {
+        ASSERT_FALSE(read_or_wait(*left, 250ms).has_value()) << "read " << reads;
+    }
+    EXPECT_LE(reads, 15);
+
+    // Waits far longer than the pauses between paints, each ended by the
+    // paint's damage.
+    for (const std::uint32_t colour : {0x00FF00u, 0x0000FFu, 0xFF0000u}) {
+        std::chrono::steady_clock::time_point painted;
+        std::thread paint([&] {
+            std::this_thread::sleep_for(150ms);
+            painted = std::chrono::steady_clock::now();
+            painter_.fill(0, 0, 100, 100, colour);
+        });
+        std::optional<CapturedFrame> frame;
+        for (int i = 0; i < 100 && !frame; ++i) {
+            frame = read_or_wait(*left, 5s);
+        }
+        const auto seen = std::chrono::steady_clock::now();
+        paint.join();
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(pixel_at(*frame, 50, 50),
+                  (Pixel{std::uint8_t(colour), std::uint8_t(colour >> 8), std::uint8_t(colour >> 16)}));
+        EXPECT_LT(seen - painted, 300ms) << "the wait outlasted the change";
+    }
+}
+
 TEST_F(X11ScreenCapture, ScalesDownToTheHeightLimitKeepingTheAspect) {
     painter_.fill(0, 0, 1920, 1080, 0x204080);
     const auto left = open("LEFT", false, 540u);

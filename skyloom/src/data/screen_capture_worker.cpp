@@ -19,6 +19,9 @@ namespace {
 using std::chrono::steady_clock;
 
 constexpr auto kRetryPause = std::chrono::milliseconds(10);
+// A still display is waited for in spells this long, between two looks at the
+// stop flag: a wake-up costs about as much CPU as a frame's read.
+constexpr auto kStillWaitLimit = std::chrono::milliseconds(250);
 
 std::unique_ptr<platform::Capturer> start_capture(const ScreenCaptureJob& job,
                                                   platform::ScreenCapture& facility) {
@@ -85,6 +88,10 @@ void screen_capture_worker(ScreenCaptureJob job) {
             common_skf::println("Unhandled Frame {}", frame_debug_form(**frame));
         } else if (*frame) {
             job.slot->put(*to_texture_pixels(std::move(**frame)));
+        } else if (capturer->wait_for_change(kStillWaitLimit)) {
+            // A change ends a wait at any time: it is read at once.
+            deadline = steady_clock::now();
+            continue;
         }
         deadline = next_capture_deadline(deadline, steady_clock::now(), period);
         std::this_thread::sleep_until(deadline);

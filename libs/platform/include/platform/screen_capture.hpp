@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,6 +67,13 @@ class Capturer {
     /// the caller's.
     [[nodiscard]] virtual tl::expected<std::optional<CapturedFrame>, CaptureError>
     next_frame() = 0;
+
+    /// After a `next_frame` that brought nothing: waits, at most `limit`,
+    /// until the display may have changed, so that a still display costs no
+    /// wake-up a frame. False when it did not wait: a picture asked for is
+    /// still on its way (the caller paces the next read as usual), or the
+    /// capturer cannot tell a change.
+    virtual bool wait_for_change(std::chrono::milliseconds /*limit*/) { return false; }
 };
 
 /// The capture facility of one thread (on X11: its own connection). A

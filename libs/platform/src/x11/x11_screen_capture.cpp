@@ -3,6 +3,7 @@
 // scaling to a height limit, one wake-up a frame. See platform/x11/screen_capture.hpp.
 #include "platform/x11/screen_capture.hpp"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -211,6 +212,32 @@ class X11Capturer final : public Capturer {
         return ready;
     }
 
+    bool wait_for_change(std::chrono::milliseconds limit) override {
+        auto* c = connection_.get();
+        const bool in_flight = pending_image_ || pending_pointer_ || pending_cursor_ ||
+                               pending_monitors_ || carried_ || force_frame_;
+        if (in_flight || !geometry_known_ || held_event_ || connection_.broken()) {
+            return false;
+        }
+        // An event read in with a reply is already queued: poll() on the
+        // socket would not see it.
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c)) {
+            held_event_.reset(queued);
+            return false;
+        }
+        const auto now = Clock::now();
+        const auto until = std::min(now + limit, next_geometry_check_);
+        if (until <= now) {
+            return false;
+        }
+        const auto timeout =
+            std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+        // Woken early by a signal, the caller just reads again.
+        (void)poll(&socket, 1, static_cast<int>(timeout));
+        return true;
+    }
+
   private:
     struct Events {
         std::optional<Rect> damage;  ///< the damaged area's bounds, root coordinates
@@ -354,26 +381,34 @@ class X11Capturer final : public Capturer {
     /// Reads the events that came without waiting for more.
     Events drain_events() {
         Events events;
+        if (held_event_) {
+            note_event(*held_event_, events);
+            held_event_.reset();
+        }
         while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
-            const std::uint8_t type = event->response_type & 0x7F;
-            if (type == events_.damage) {
-                const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
-                if (notify->damage != damage_) {
-                    continue;
-                }
-                const Rect area{notify->area.x, notify->area.y, notify->area.width,
-                                notify->area.height};
-                events.damage = events.damage ? bounds(*events.damage, area) : area;
-            } else if (type == events_.cursor) {
-                events.cursor_changed = true;
-            } else if (type == XCB_GE_GENERIC) {
-                const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
-                events.pointer_moved = events.pointer_moved ||
-                                       (events_.input_opcode && ge->extension == *events_.input_opcode &&
-                                        ge->event_type == XCB_INPUT_RAW_MOTION);
-            }
+            note_event(*event, events);
         }
         return events;
+    }
+
+    void note_event(const xcb_generic_event_t& event, Events& events) const {
+        const std::uint8_t type = event.response_type & 0x7F;
+        if (type == events_.damage) {
+            const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(&event);
+            if (notify->damage != damage_) {
+                return;
+            }
+            const Rect area{notify->area.x, notify->area.y, notify->area.width,
+                            notify->area.height};
+            events.damage = events.damage ? bounds(*events.damage, area) : area;
+        } else if (type == events_.cursor) {
+            events.cursor_changed = true;
+        } else if (type == XCB_GE_GENERIC) {
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(&event);
+            events.pointer_moved = events.pointer_moved ||
+                                   (events_.input_opcode && ge->extension == *events_.input_opcode &&
+                                    ge->event_type == XCB_INPUT_RAW_MOTION);
+        }
     }
 
     static Rect bounds(const Rect& a, const Rect& b) {
@@ -597,6 +632,8 @@ class X11Capturer final : public Capturer {
     std::optional<xcb_query_pointer_cookie_t> pending_pointer_;
     std::optional<xcb_xfixes_get_cursor_image_cookie_t> pending_cursor_;
     std::optional<xcb_randr_get_monitors_cookie_t> pending_monitors_;
+    /// An event taken off the queue while waiting, noted with the next ones.
+    XcbPtr<xcb_generic_event_t> held_event_;
     std::optional<Point> pointer_;
     XcbPtr<xcb_xfixes_get_cursor_image_reply_t> cursor_image_;
     /// The cursor in the last picture handed out.

@@ -2,7 +2,8 @@
 
 // Implements: capture of RandR 1.5 monitors with MIT-SHM get-image into a
 // pool of three shared-memory segments, the XFixes cursor blended in at the
-// pointer, XDamage to tell a still monitor, bilinear scaling to a height
+// pointer, XDamage to tell a still monitor (waited for on the connection's
+// socket rather than read every frame), bilinear scaling to a height
 // limit, and the monitor's geometry looked up again once a second and after
 // a failed read.
 
