@@ -18,6 +18,7 @@
 #include "engine/window/monitor.hpp"
 #include "engine/window/window.hpp"
 #include "engine/window/window_plugin.hpp"
+#include "render/view_depth.hpp"
 #include "render/window_change_detector.hpp"
 
 namespace engine {
@@ -165,11 +166,16 @@ void upload_assets(Uploaded& uploaded, const Renderer& renderer, Assets<Image>& 
 }
 
 /// What every view draws: the meshes with their materials and the lines.
+using SceneMeshes =
+    Query<const Mesh3d&, const GlobalTransform&, const MeshMaterial3d*, const Aabb*>;
+
 struct Scene {
-    Query<const Mesh3d&, const GlobalTransform&, const MeshMaterial3d*>& meshes;
+    SceneMeshes& meshes;
     const Assets<StandardMaterial>& materials;
     const Assets<Image>& images;
     const Gizmos& gizmos;
+    /// Kept from view to view and frame to frame.
+    std::vector<ItemBounds>& bounds;
 };
 
 ViewDraw view_of(Scene& scene, const Camera& camera, const PerspectiveProjection& projection,
@@ -178,7 +184,8 @@ ViewDraw view_of(Scene& scene, const Camera& camera, const PerspectiveProjection
     view.view = glm::inverse(transform.matrix);
     view.projection = projection.matrix();
     view.clear_color = camera.clear_color.to_linear();
-    for (auto [mesh, global, material] : scene.meshes) {
+    scene.bounds.clear();
+    for (auto [mesh, global, material, aabb] : scene.meshes) {
         DrawItem item;
         item.mesh = mesh.mesh;
         item.model = global.matrix;
@@ -192,10 +199,13 @@ ViewDraw view_of(Scene& scene, const Camera& camera, const PerspectiveProjection
             item.blend = m->alpha_mode == AlphaMode::Blend;
         }
         view.items.push_back(item);
+        scene.bounds.push_back({global.matrix, aabb ? std::optional(*aabb) : std::nullopt});
     }
     for (const Gizmos::Vertex& v : scene.gizmos.segments()) {
         view.lines.push_back(LineVertex{v.position, v.color.to_linear()});
     }
+    view.depth_test =
+        needs_depth_test(view.projection * view.view, scene.bounds, !view.lines.empty());
     return view;
 }
 
@@ -255,6 +265,7 @@ WindowDraw window_draw(Scene& scene, Cameras& cameras, Entity window, bool ui) {
 /// from frame to frame.
 struct ShownWindows {
     WindowChangeDetector detector;
+    std::vector<ItemBounds> bounds;
     WindowChangeDetector::Inputs inputs;
     std::vector<std::byte> ui;
     std::vector<WindowDraw> changed;
@@ -274,11 +285,10 @@ void fill_inputs(WindowChangeDetector::Inputs& inputs, const WindowDraw& draw,
 
 void draw_frame(Local<ShownWindows>& shown, const Renderer& renderer, const UiContext& ui,
                 UiWindow& ui_target, const Uploaded& uploaded, Query<Entity, const Window&> windows,
-                Cameras cameras,
-                Query<const Mesh3d&, const GlobalTransform&, const MeshMaterial3d*> meshes,
-                const Assets<StandardMaterial>& materials, const Assets<Image>& images,
-                Gizmos& gizmos, PipelineCache& pipelines, EventReader<WindowExposed>& exposed) {
-    Scene scene{meshes, materials, images, gizmos};
+                Cameras cameras, SceneMeshes meshes, const Assets<StandardMaterial>& materials,
+                const Assets<Image>& images, Gizmos& gizmos, PipelineCache& pipelines,
+                EventReader<WindowExposed>& exposed) {
+    Scene scene{meshes, materials, images, gizmos, shown->bounds};
     const std::optional<Entity> ui_window = ui_target.entity();
     ImGui::SetCurrentContext(ui.context.get());
     ImDrawData* ui_data = ImGui::GetDrawData();

@@ -214,6 +214,73 @@ TEST(RenderPlugin, AabbFollowsTheMesh) {
     EXPECT_EQ(*scene.app.world().get<Aabb>(quad), (Aabb{{1.25f, 0.5f, 1}, {1.75f, 1, 1}}));
 }
 
+TEST(RenderPlugin, DepthIsTestedOnlyWhereOneMeshCanHideAnother) {
+    // The camera stands at (0, 0, 5) looking at the origin; quads are 1 x 1.
+    const auto spawn_mesh = [](FakeScene& s, Mesh mesh, glm::vec3 at) {
+        s.app.world().spawn(Mesh3d{s.app.resource<Assets<Mesh>>().add(std::move(mesh))},
+                            Transform::from_xyz(at.x, at.y, at.z));
+    };
+    const struct {
+        const char* name;
+        std::function<void(FakeScene&)> build;
+        bool depth_test;
+    } cases[] = {
+        {"no mesh", [](FakeScene&) {}, false},
+        {"one flat quad", [](FakeScene& s) { s.spawn_quad({0, 0, 0}); }, false},
+        {"flat quads side by side",
+         [](FakeScene& s) {
+             s.spawn_quad({-0.6f, 0, 0});
+             s.spawn_quad({0.6f, 0, 0});
+         },
+         false},
+        {"a quad outside the window beside one in it",
+         [](FakeScene& s) {
+             s.spawn_quad({0, 0, 0});
+             s.spawn_quad({50, 0, 0});
+         },
+         false},
+        {"a quad partly behind another",
+         [](FakeScene& s) {
+             s.spawn_quad({0, 0, 0});
+             s.spawn_quad({0.3f, 0, -1});
+         },
+         true},
+        {"a quad beside another on the window, though farther",
+         [](FakeScene& s) {
+             s.spawn_quad({0, 0, 0});
+             s.spawn_quad({1.5f, 0, -1});
+         },
+         false},
+        {"a curved mesh",
+         [&](FakeScene& s) {
+             Mesh bent = fake::quad_mesh();
+             bent.positions[2].z = 0.2f;
+             spawn_mesh(s, std::move(bent), {0, 0, 0});
+         },
+         true},
+        {"a quad in the camera's plane",
+         [](FakeScene& s) { s.spawn_quad({0, 0, 5}); }, true},
+        {"a mesh without positions", [&](FakeScene& s) { spawn_mesh(s, Mesh{}, {0, 0, 0}); },
+         true},
+        {"a line",
+         [](FakeScene& s) {
+             s.spawn_quad({0, 0, 0});
+             s.app.resource<Gizmos>().line({0, 0, 0}, {1, 0, 0}, Color{});
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeScene scene;
+        c.build(scene);
+        scene.app.update();
+        const auto& frame = scene.renderer->last_frame;
+        ASSERT_EQ(frame.size(), 1u);
+        ASSERT_EQ(frame[0].views.size(), 1u);
+        EXPECT_EQ(frame[0].views[0].depth_test, c.depth_test);
+    }
+}
+
 TEST(RenderPlugin, PipelineCacheCountsDown) {
     FakeScene scene;
     EXPECT_EQ(scene.app.resource<PipelineCache>().waiting_count(), 2u);

@@ -3,6 +3,7 @@
 // rather than skip without a display.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,6 +57,12 @@ Mesh screen_quad() {
     m.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     m.indices = {0, 2, 1, 0, 3, 2};
     return m;
+}
+
+// A pixel of a 1920-wide window read back top-down as RGBA.
+std::array<int, 3> rgb_at(const std::vector<std::uint8_t>& pixels, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4;
+    return {pixels[i], pixels[i + 1], pixels[i + 2]};
 }
 
 void run(const std::string& command) {
@@ -192,15 +199,26 @@ TEST(X11Render, BorderlessWindowOnRightDrawsAndPicksTheQuad) {
     lent.changed_rows = ImageRows{0, 32};
     app.update();
     const auto rows = read_window_pixels(*app.resource<Renderer>().backend, window);
-    const auto rgb_at = [&](int x, int y) {
-        const std::size_t i =
-            (static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4;
-        return std::array<int, 3>{rows[i], rows[i + 1], rows[i + 2]};
-    };
-    EXPECT_EQ(rgb_at(830, 410), (std::array<int, 3>{255, 255, 255}));
-    EXPECT_EQ(rgb_at(1090, 410), (std::array<int, 3>{255, 255, 255}));
-    EXPECT_EQ(rgb_at(830, 670), (std::array<int, 3>{0, 0, 100}));
-    EXPECT_EQ(rgb_at(1090, 670), (std::array<int, 3>{128, 128, 128}));
+    EXPECT_EQ(rgb_at(rows, 830, 410), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(rgb_at(rows, 1090, 410), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(rgb_at(rows, 830, 670), (std::array<int, 3>{0, 0, 100}));
+    EXPECT_EQ(rgb_at(rows, 1090, 670), (std::array<int, 3>{128, 128, 128}));
+
+    // A red quad behind the right half, drawn after it: the nearer quad
+    // still hides it there (about x 960 to 1394 on the window).
+    StandardMaterial red;
+    red.base_color = Color::srgb_u8(255, 0, 0);
+    red.unlit = true;
+    Transform behind = place;
+    behind.translation = {1.0f, 0.0f, -1.0f};
+    app.world().spawn(Mesh3d{app.resource<Assets<Mesh>>().add(screen_quad())},
+                      MeshMaterial3d{app.resource<Assets<StandardMaterial>>().add(red)}, behind);
+    for (int i = 0; i < 2; ++i) {
+        app.update();
+    }
+    const auto both = read_window_pixels(*app.resource<Renderer>().backend, window);
+    EXPECT_EQ(rgb_at(both, 1090, 670), (std::array<int, 3>{128, 128, 128})) << "the near quad";
+    EXPECT_EQ(rgb_at(both, 1300, 670), (std::array<int, 3>{255, 0, 0})) << "the far quad beside it";
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ struct ViewDraw {
     glm::vec4 clear_color{0.0f, 0.0f, 0.0f, 1.0f};  ///< linear
     std::vector<DrawItem> items;
     std::vector<LineVertex> lines;  ///< pairs
+    /// Off when none of the view's meshes and lines can hide another.
+    bool depth_test = true;
     bool operator==(const ViewDraw&) const = default;
 };
 

@@ -266,9 +266,11 @@ class GlRenderBackend final : public RenderBackend {
             // clearing depth alone makes the clear keep the stencil bits (a
             // masked read-modify-write on software GL).
             constexpr GLbitfield kDepthStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-            glClear(GL_COLOR_BUFFER_BIT | kDepthStencil);
+            // Depth is cleared only for the views that test it.
+            const bool first_tests_depth = !w.views.empty() && w.views.front().depth_test;
+            glClear(GL_COLOR_BUFFER_BIT | (first_tests_depth ? kDepthStencil : 0));
             for (std::size_t i = 0; i < w.views.size(); ++i) {
-                if (i > 0) {
+                if (i > 0 && w.views[i].depth_test) {
                     glClear(kDepthStencil);
                 }
                 draw_view(w.views[i]);
@@ -376,8 +378,12 @@ class GlRenderBackend final : public RenderBackend {
 
     void draw_view(const ViewDraw& view) {
         const glm::mat4 view_projection = view.projection * view.view;
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
+        if (view.depth_test) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
         if (mesh_program_ != 0) {
             glUseProgram(mesh_program_);
             glActiveTexture(GL_TEXTURE0);
