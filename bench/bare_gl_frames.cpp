@@ -4,23 +4,29 @@
 // After epoxy: GLFW then declares no GL of its own.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 namespace bench {
 
 namespace {
 
+// As the engine's frame limiter paces a monitor that reports no rate.
+constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / 60);
+
 constexpr const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_position;
 uniform float u_offset;
+uniform vec2 u_scale;
 out vec2 v_uv;
 void main() {
     v_uv = a_position * 0.5 + 0.5;
-    gl_Position = vec4(a_position.x * 0.3 + u_offset, a_position.y * 0.3, 0.0, 1.0);
+    gl_Position = vec4(a_position * u_scale + vec2(u_offset, 0.0), 0.0, 1.0);
 }
 )";
 
@@ -55,11 +61,12 @@ GLuint program() {
 
 class BareFrames {
   public:
-    BareFrames(int width, int height)
-        : width_(width), height_(height),
+    BareFrames(int width, int height, const BareQuads& quads)
+        : width_(width), height_(height), quads_(quads),
           pixels_(std::size_t(width) * std::size_t(height) * 4, 0x80) {
         program_ = program();
         offset_ = glGetUniformLocation(program_, "u_offset");
+        scale_ = glGetUniformLocation(program_, "u_scale");
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
         const std::array<float, 12> quad{-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
@@ -89,7 +96,8 @@ class BareFrames {
             glBindTexture(GL_TEXTURE_2D, textures_[i]);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE,
                             pixels_.data());
-            glUniform1f(offset_, -0.65f + 0.65f * static_cast<float>(i));
+            glUniform1f(offset_, quads_.spacing * (static_cast<float>(i) - 1.0f));
+            glUniform2f(scale_, quads_.half_width, quads_.half_height);
             glDrawArrays(GL_TRIANGLES, 0, 6);
         }
         glfwSwapBuffers(window);
@@ -99,9 +107,11 @@ class BareFrames {
   private:
     int width_;
     int height_;
+    BareQuads quads_;
     std::vector<std::uint8_t> pixels_;
     GLuint program_ = 0;
     GLint offset_ = -1;
+    GLint scale_ = -1;
     GLuint vao_ = 0;
     GLuint vertices_ = 0;
     std::array<GLuint, 3> textures_{};
@@ -110,7 +120,7 @@ class BareFrames {
 }  // namespace
 
 std::optional<BareFrameCost> measure_bare_gl_frames(int x, int y, int width, int height,
-                                                    int frames) {
+                                                    const BareQuads& quads, int frames) {
     if (glfwInit() != GLFW_TRUE) {
         return std::nullopt;
     }
@@ -128,16 +138,21 @@ std::optional<BareFrameCost> measure_bare_gl_frames(int x, int y, int width, int
     glfwSwapInterval(0);
     std::optional<BareFrameCost> cost;
     {
-        BareFrames bare(width, height);
-        for (int i = 0; i < 30; ++i) {
+        BareFrames bare(width, height, quads);
+        auto next = std::chrono::steady_clock::now();
+        const auto paced_frame = [&] {
             bare.frame(window);
             glfwPollEvents();
+            next = std::max(next + kFramePeriod, std::chrono::steady_clock::now());
+            std::this_thread::sleep_until(next);
+        };
+        for (int i = 0; i < 30; ++i) {
+            paced_frame();
         }
         const auto wall = std::chrono::steady_clock::now();
         const double cpu = process_cpu_seconds();
         for (int i = 0; i < frames; ++i) {
-            bare.frame(window);
-            glfwPollEvents();
+            paced_frame();
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();

@@ -13,12 +13,13 @@
 // Then the frame loop with capture on: the screen view's three screens
 // showing LEFT's capture (three capture threads, from a saved setup) in a
 // window covering RIGHT, drawn by the real renderer at 60 Hz: the mean
-// wall time and process CPU of a frame over 300 frames, first while the
-// painter changes LEFT every frame, then with LEFT still; against the
-// anchor of a bare GL program uploading three frames and drawing three
-// quads into a window of the same size (bare_gl_frames.hpp).
+// wall time and process CPU of a frame over 300 frames, while the painter
+// changes LEFT every frame, against the anchor of a bare GL program
+// uploading three frames and drawing three quads into a window of the same
+// size at the same pace (bare_gl_frames.hpp, in a child process of its
+// own), in alternating rounds; then with LEFT still.
 //
-//   tools/xvfb-monitors -- build/bench/bench/capture_bench
+//   tools/xvfb-monitors -- build/bench/bench/capture_bench [frame-loop]
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -188,9 +191,15 @@ class Painter {
     pid_t pid_;
 };
 
-std::optional<Result> run_ffmpeg(pid_t server, std::chrono::seconds measured) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string input = fmt::format("{}+0,0", display);
+/// A child whose standard output we read.
+struct Child {
+    pid_t pid = 0;
+    std::FILE* output = nullptr;
+};
+
+/// Starts `args` (a program looked up on PATH) with its standard output on
+/// a pipe to us, its standard error on ours or, when `quiet`, nowhere.
+std::optional<Child> spawn_reading(std::vector<std::string> args, bool quiet) {
     int out[2];
     if (pipe(out) != 0) {
         return std::nullopt;
@@ -199,22 +208,38 @@ std::optional<Result> run_ffmpeg(pid_t server, std::chrono::seconds measured) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab",
-                                  "-draw_mouse", "1", "-framerate", "60", "-video_size",
-                                  "1920x1080", "-i", input, "-progress", "pipe:1", "-f", "null",
-                                  "-"};
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ) != 0) {
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
         return std::nullopt;
     }
-    close(out[1]);
-    std::FILE* progress = fdopen(out[0], "r");
+    return Child{pid, fdopen(out[0], "r")};
+}
+
+std::optional<Result> run_ffmpeg(pid_t server, std::chrono::seconds measured) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string input = fmt::format("{}+0,0", display);
+    const auto ffmpeg = spawn_reading(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1",
+         "-framerate", "60", "-video_size", "1920x1080", "-i", input, "-progress", "pipe:1", "-f",
+         "null", "-"},
+        true);
+    if (!ffmpeg) {
+        return std::nullopt;
+    }
+    const pid_t pid = ffmpeg->pid;
+    std::FILE* progress = ffmpeg->output;
 
     // frame= lines come twice a second; the latest is the count so far.
     std::atomic<std::uint64_t> frames{0};
@@ -236,7 +261,6 @@ std::optional<Result> run_ffmpeg(pid_t server, std::chrono::seconds measured) {
     waitpid(pid, nullptr, 0);
     reader.join();
     std::fclose(progress);
-    posix_spawn_file_actions_destroy(&actions);
     return difference(first, last, std::chrono::duration<double>(measured).count());
 }
 
@@ -282,6 +306,22 @@ std::optional<Result> run_ours(pid_t server, std::uint32_t target_id,
     return difference(first, last, std::chrono::duration<double>(measured).count());
 }
 
+// The frame loop's three screens stand this far apart, seen from this far in
+// front of the middle one.
+constexpr float kScreenSpacing = 6.2f;
+constexpr float kViewDistance = 12.0f;
+
+/// The anchor's quads where the frame loop's screens show in its 16:9
+/// window, so both draw the same pixels.
+bench::BareQuads anchor_quads() {
+    const skyloom::WorldSize screen = skyloom::screen_world_size(1920, 1080);
+    const float half_view_height =
+        kViewDistance * std::tan(engine::PerspectiveProjection{}.fov / 2.0f);
+    const float half_view_width = half_view_height * 16.0f / 9.0f;
+    return {screen.width / 2.0f / half_view_width, screen.height / 2.0f / half_view_height,
+            kScreenSpacing / half_view_width};
+}
+
 struct FrameCost {
     double wall_ms = 0.0;
     double cpu_ms = 0.0;
@@ -323,7 +363,7 @@ class FrameLoop {
         skyloom::AppEvents setup{"bench", {}, {left, left, left}};
         for (int i = 0; i < 3; ++i) {
             common_skf::Transform place;
-            place.translation = {6.2f * static_cast<float>(i), 0.0f, 0.0f};
+            place.translation = {kScreenSpacing * static_cast<float>(i), 0.0f, 0.0f};
             const glm::quat& r = skyloom::kScreenBaseRotation;
             place.rotation = {r.x, r.y, r.z, r.w};
             setup.transforms.push_back(place);
@@ -336,7 +376,8 @@ class FrameLoop {
         }
         // All three in view, whatever the zoom-out chose.
         *app_.world().get<engine::Transform>(camera) =
-            engine::Transform::from_xyz(6.2f, 0, 12).looking_at({6.2f, 0, 0}, {0, 1, 0});
+            engine::Transform::from_xyz(kScreenSpacing, 0, kViewDistance)
+                .looking_at({kScreenSpacing, 0, 0}, {0, 1, 0});
         ready_ = stops_.size() == 3;
     }
     ~FrameLoop() {
@@ -373,34 +414,38 @@ class FrameLoop {
     bool ready_ = false;
 };
 
+/// The anchor's mean frame over `frames`, from its own process.
+std::optional<FrameCost> run_bare_gl_anchor(int frames) {
+    const bench::BareQuads quads = anchor_quads();
+    const auto anchor = spawn_reading({SKF_BARE_GL_ANCHOR, "1920", "0", "1920", "1080",
+                                       fmt::format("{}", quads.half_width),
+                                       fmt::format("{}", quads.half_height),
+                                       fmt::format("{}", quads.spacing), std::to_string(frames)},
+                                      false);
+    if (!anchor) {
+        return std::nullopt;
+    }
+    std::optional<FrameCost> cost;
+    FrameCost read;
+    if (std::fscanf(anchor->output, "%lf %lf", &read.wall_ms, &read.cpu_ms) == 2) {
+        cost = read;
+    }
+    std::fclose(anchor->output);
+    int status = 0;
+    waitpid(anchor->pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return cost;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-}  // namespace
-
-int main() {
-    const char* server_pid = std::getenv("SKF_XVFB_PID");
-    if (std::getenv("DISPLAY") == nullptr || server_pid == nullptr) {
-        std::fprintf(stderr, "run under tools/xvfb-monitors\n");
-        return 2;
-    }
-    const auto server = static_cast<pid_t>(std::atoi(server_pid));
-    auto facility = platform::x11::open_screen_capture();
-    if (!facility) {
-        std::fprintf(stderr, "%s\n", facility.error().message.c_str());
-        return 1;
-    }
-    std::uint32_t left = 0;
-    const auto targets = (*facility)->targets().value();
-    for (const auto& t : targets) {
-        if (t.title == "LEFT") {
-            left = t.id;
-        }
-    }
-    common_skf::ScopedLineSinks quiet([](std::string_view) {}, {});
-
+/// ffmpeg's rounds and ours, on a changing and on a still desktop.
+int capture_rounds(pid_t server, std::uint32_t left) {
     fmt::print("load average before: {:.2f}\n", load_average());
     std::vector<Result> ffmpeg;
     std::vector<Result> ours;
@@ -457,6 +502,11 @@ int main() {
                med(ours, &Result::allocations_per_frame));
     fmt::print("load average after the capture rounds: {:.2f}\n", load_average());
 
+    return 0;
+}
+
+/// The frame loop's rounds against the anchor's, then a still round.
+int frame_loop_rounds() {
     std::optional<common_skf::RenderingWindow> left_monitor;
     for (const auto& m : common_skf::get_rendering_windows()) {
         if (m.name == "LEFT") {
@@ -467,34 +517,81 @@ int main() {
         std::fprintf(stderr, "no LEFT monitor\n");
         return 1;
     }
-    // The anchor first, while no other window is open on RIGHT.
-    const auto bare = bench::measure_bare_gl_frames(1920, 0, 1920, 1080, 300);
-    if (!bare) {
-        std::fprintf(stderr, "the bare GL anchor could not start\n");
-        return 1;
-    }
     FrameLoop loop(*left_monitor);
     if (!loop.ready()) {
         std::fprintf(stderr, "the frame loop could not start\n");
         return 1;
     }
-    FrameCost changing;
+    constexpr int kFrames = 300;
+    std::vector<double> ratios;
+    std::vector<double> ours_cpu;
+    std::vector<double> ours_wall;
+    std::vector<double> bare_cpu;
+    std::vector<double> bare_wall;
     {
         const Painter painter;
-        changing = loop.measure(300);
+        for (int run = 0; run < kRuns; ++run) {
+            const auto bare = run_bare_gl_anchor(kFrames);
+            if (!bare) {
+                std::fprintf(stderr, "the bare GL anchor could not start\n");
+                return 1;
+            }
+            const FrameCost changing = loop.measure(kFrames);
+            ratios.push_back(changing.cpu_ms / bare->cpu_ms);
+            ours_cpu.push_back(changing.cpu_ms);
+            ours_wall.push_back(changing.wall_ms);
+            bare_cpu.push_back(bare->cpu_ms);
+            bare_wall.push_back(bare->wall_ms);
+        }
     }
     std::this_thread::sleep_for(200ms);
-    const FrameCost still = loop.measure(300);
+    const FrameCost still = loop.measure(kFrames);
+    const double changing_cpu = median(ours_cpu);
     fmt::print("frame loop, 3 screens, changing desktop: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
-               changing.wall_ms, changing.cpu_ms);
+               median(ours_wall), changing_cpu);
     fmt::print("frame loop, 3 screens, still desktop: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
                still.wall_ms, still.cpu_ms);
     fmt::print("bare GL anchor, 3 uploads and 3 quads: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
-               bare->wall_ms, bare->cpu_ms);
+               median(bare_wall), median(bare_cpu));
     fmt::print("ratio frame loop CPU changing/bare GL anchor: {:.2f} (goal at most 1.15)\n",
-               changing.cpu_ms / bare->cpu_ms);
+               median(ratios));
     fmt::print("ratio frame loop CPU still/changing: {:.3f} (goal at most 0.1)\n",
-               still.cpu_ms / changing.cpu_ms);
+               still.cpu_ms / changing_cpu);
     fmt::print("load average after: {:.2f}\n", load_average());
     return 0;
+}
+
+}  // namespace
+
+/// With "frame-loop", only the frame loop's rounds.
+int main(int argc, char** argv) {
+    const char* server_pid = std::getenv("SKF_XVFB_PID");
+    if (std::getenv("DISPLAY") == nullptr || server_pid == nullptr) {
+        std::fprintf(stderr, "run under tools/xvfb-monitors\n");
+        return 2;
+    }
+    const auto server = static_cast<pid_t>(std::atoi(server_pid));
+    auto facility = platform::x11::open_screen_capture();
+    if (!facility) {
+        std::fprintf(stderr, "%s\n", facility.error().message.c_str());
+        return 1;
+    }
+    std::uint32_t left = 0;
+    const auto targets = (*facility)->targets().value();
+    for (const auto& t : targets) {
+        if (t.title == "LEFT") {
+            left = t.id;
+        }
+    }
+    common_skf::ScopedLineSinks quiet([](std::string_view) {}, {});
+
+    const bool frame_loop_only = argc > 1 && std::string_view(argv[1]) == "frame-loop";
+    if (!frame_loop_only) {
+        if (const int failed = capture_rounds(server, left); failed != 0) {
+            return failed;
+        }
+    } else {
+        fmt::print("load average before: {:.2f}\n", load_average());
+    }
+    return frame_loop_rounds();
 }

@@ -37,6 +37,7 @@
 #include "quat_conversion.hpp"
 #include "settings/glass_state.hpp"
 
+#include "bench_figures.hpp"
 #include "fixture_monitor.hpp"
 #include "under_fixture.hpp"
 
@@ -226,6 +227,7 @@ int run() {
     // arrived, are not counted.
     std::vector<double> latencies_ms;
     std::vector<double> frame_intervals_ms;
+    const double load_before = bench::load_average();
     std::optional<Clock::time_point> measure_from;
     std::optional<Clock::time_point> last_end;
     Clock::time_point next_frame = Clock::now();
@@ -275,8 +277,10 @@ int run() {
                 latencies_ms.size());
     std::printf("  median %.2f ms, 99th percentile %.2f ms\n", percentile(latencies_ms, 0.5), p99);
     std::printf("  median frame interval %.2f ms, fixed step %.3f ms\n", frame, fixed_step);
-    std::printf("  goal: 99th percentile <= %.2f ms: %s\n", frame + fixed_step,
-                p99 <= frame + fixed_step ? "met" : "NOT met");
+    std::printf("ratio head motion p99/(frame interval + fixed step): %.2f (goal at most 1, "
+                "at a load average below 4)\n",
+                p99 / (frame + fixed_step));
+    std::printf("load average before: %.2f, after: %.2f\n", load_before, bench::load_average());
     std::fflush(stdout);
     std::filesystem::remove_all(config_home);
     // The window and GL context go with the process.
