@@ -43,14 +43,19 @@ std::size_t utf8_sequence_length(std::string_view text) {
 
 namespace {
 
-/// Whether eight bytes from `at` are all there and all ASCII.
-bool ascii_word_at(std::string_view text, std::size_t at) {
-    std::uint64_t word = 0;
-    if (text.size() - at < sizeof(word)) {
+/// Whether `Words` eight-byte words from `at` are all there and all ASCII.
+template <std::size_t Words>
+bool ascii_words_at(std::string_view text, std::size_t at) {
+    std::uint64_t words[Words];
+    if (text.size() - at < sizeof(words)) {
         return false;
     }
-    std::memcpy(&word, text.data() + at, sizeof(word));
-    return (word & 0x8080808080808080U) == 0;
+    std::memcpy(words, text.data() + at, sizeof(words));
+    std::uint64_t any = 0;
+    for (const std::uint64_t word : words) {
+        any |= word;
+    }
+    return (any & 0x8080808080808080U) == 0;
 }
 
 }  // namespace
@@ -58,8 +63,12 @@ bool ascii_word_at(std::string_view text, std::size_t at) {
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        // Texts are mostly ASCII: skip it eight bytes at a time.
-        if (ascii_word_at(text, i)) {
+        // Texts are mostly ASCII: skip it 32 bytes at a time, then eight.
+        if (ascii_words_at<4>(text, i)) {
+            i += 32;
+            continue;
+        }
+        if (ascii_words_at<1>(text, i)) {
             i += 8;
             continue;
         }
