@@ -38,9 +38,8 @@ void require(bool holds) {
 std::vector<std::uint8_t> encode(const auto& value) {
     WireWriter writer;
     write_value(writer, value);
-    auto bytes = std::move(writer).take();
-    bytes.erase(bytes.begin());
-    return bytes;
+    const auto bytes = writer.bytes().subspan(1);  // after the kind byte
+    return {bytes.begin(), bytes.end()};
 }
 
 template <typename T>

@@ -32,6 +32,7 @@ namespace luskoxr_native {
 namespace {
 
 using fake::PostRecorder;
+using test_support::bytes_of;
 using test_support::Meeting;
 using test_support::wire;
 using Bytes = std::vector<std::uint8_t>;
@@ -195,20 +196,26 @@ class Dispatch : public ::testing::Test {
                  }));
                  return {};
              }},
-            {49, "echo_sync", CallMode::Synchronous, LockKind::None,
-             [](WireReader& reader, PreparedCall& call) -> WireStatus {
+            {49,
+             "echo_sync",
+             CallMode::Synchronous,
+             LockKind::None,
+             {},
+             [](WireReader& reader,
+                std::int32_t data_length) -> tl::expected<WireWriter, std::string> {
                  const auto value = reader.read<std::uint8_t>();
                  if (!value) {
-                     return tl::make_unexpected(value.error());
+                     return tl::make_unexpected(value.error().message);
                  }
-                 call.set_body(PreparedCall::Body([value = *value]() -> Outcome {
-                     return [value] {
-                         WireWriter message;
-                         message.write(value);
-                         return Reply{std::move(message), {}};
-                     };
-                 }));
-                 return {};
+                 if (auto taken = check_arguments_taken(reader, data_length); !taken) {
+                     return tl::make_unexpected(taken.error());
+                 }
+                 if (*value == 0xEE) {
+                     throw InternalFailure("the echo gave up");
+                 }
+                 WireWriter message;
+                 message.write(*value);
+                 return message;
              }},
         };
     }
@@ -260,7 +267,7 @@ class Dispatch : public ::testing::Test {
     static Bytes text_reply(ReplyKind kind, std::string_view text) {
         WireWriter message(kind);
         message.write_text(text);
-        return std::move(message).take();
+        return bytes_of(message.bytes());
     }
     // The text of an error or failure reply.
     static std::string text_of(const Bytes& reply) {
@@ -539,12 +546,16 @@ TEST_F(Dispatch, ErrorAndFailureTextsCarryBacktracesOnlyWhileOn) {
     EXPECT_EQ(recorder.next(stream), wire("02"));
 }
 
-TEST_F(Dispatch, TheSynchronousEntryServesOnlyItsFunctions) {
-    EXPECT_EQ(dispatcher.dispatch_sync(49, buffer_of(wire("2A")), 1, 1), wire("00 2A"));
-    EXPECT_EQ(dispatcher.dispatch_sync(31, nullptr, 0, 0),
+TEST_F(Dispatch, TheSynchronousEntryServesOnlyItsFunctionsAndAnswersTheirFailures) {
+    const auto sync = [&](std::int32_t id, const Bytes& arguments) {
+        const auto size = static_cast<std::int32_t>(arguments.size());
+        return bytes_of(dispatcher.dispatch_sync(id, buffer_of(arguments), size, size).bytes());
+    };
+    EXPECT_EQ(sync(49, wire("2A")), wire("00 2A"));
+    EXPECT_EQ(bytes_of(dispatcher.dispatch_sync(31, nullptr, 0, 0).bytes()),
               failure("no function with id 31 on this entry"));
-    EXPECT_EQ(dispatcher.dispatch_sync(49, buffer_of(wire("2A 00")), 2, 2),
-              failure("arguments took 1 bytes of a data length of 2"));
+    EXPECT_EQ(sync(49, wire("2A 00")), failure("arguments took 1 bytes of a data length of 2"));
+    EXPECT_EQ(sync(49, wire("EE")), failure("the echo gave up"));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ using common_skf::LogLevel;
 using fake::PostRecorder;
 using glasses_drivers::ArDeviceType;
 using platform::UsbDevice;
+using test_support::bytes_of;
 using test_support::wire;
 using Bytes = std::vector<std::uint8_t>;
 using Devices = std::vector<ArDevice>;
@@ -61,13 +62,13 @@ ArDevice listed(const UsbDevice& device) {
 Bytes item_of(const Devices& devices) {
     WireWriter item;
     write_value(item, devices);
-    return std::move(item).take();
+    return bytes_of(item.bytes());
 }
 
 Bytes error_item(std::string_view text) {
     WireWriter item(ReplyKind::Error);
     item.write_text(text);
-    return std::move(item).take();
+    return bytes_of(item.bytes());
 }
 
 CapturedLog info(std::string message) {

@@ -14,6 +14,7 @@ namespace {
 
 namespace cm = ipc_messages::client_message;
 namespace sm = ipc_messages::server_message;
+using test_support::bytes_of;
 using test_support::kLeftMonitor;
 using test_support::left_monitor;
 using test_support::wire;
@@ -40,7 +41,7 @@ TEST(ClientMessageCodec, ItemsCarryTheVariantNumberAndPayload) {
         SCOPED_TRACE(c.item);
         WireWriter writer;
         write_value(writer, c.message);
-        EXPECT_EQ(std::move(writer).take(), wire(c.item));
+        EXPECT_EQ(bytes_of(writer.bytes()), wire(c.item));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ inline std::vector<std::uint8_t> wire(std::string_view dump) {
         }
     }
     return out;
+}
+
+/// A written message's bytes, to compare with a dump.
+inline std::vector<std::uint8_t> bytes_of(std::span<const std::uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace luskoxr_native::test_support

@@ -36,6 +36,7 @@ using common_skf::Fps;
 using common_skf::RenderingWindow;
 using common_skf::Resolution;
 using glasses_drivers::ArDeviceType;
+using test_support::bytes_of;
 using test_support::kLeftMonitor;
 using test_support::left_monitor;
 using test_support::wire;
@@ -45,7 +46,7 @@ template <typename T>
 Bytes reply_of(const T& value) {
     WireWriter writer;
     write_value(writer, value);
-    return std::move(writer).take();
+    return bytes_of(writer.bytes());
 }
 
 /// Reads one whole buffer as a T; bytes left over fail the test.
@@ -90,7 +91,7 @@ TEST(WireCodec, WriterStartsWithTheReplyKind) {
          {ReplyKind::Success, ReplyKind::Error, ReplyKind::StreamEnd, ReplyKind::Failure}) {
         WireWriter writer(kind);
         writer.write_text("x");
-        EXPECT_EQ(std::move(writer).take(),
+        EXPECT_EQ(bytes_of(writer.bytes()),
                   (Bytes{static_cast<std::uint8_t>(kind), 1, 0, 0, 0, 'x'}));
     }
 }
@@ -105,7 +106,7 @@ TEST(WireCodec, NewHandlesCarryTheirKindsSizeHint) {
         SCOPED_TRACE(hint);
         WireWriter writer;
         writer.write_new_handle(kind, 3);
-        EXPECT_EQ(std::move(writer).take(), wire(std::string("00 0300000000000000 ") + hint));
+        EXPECT_EQ(bytes_of(writer.bytes()), wire(std::string("00 0300000000000000 ") + hint));
     }
 }
 
@@ -301,7 +302,7 @@ TEST(FusionEventCodec, ItemsCarryTheVariantNumberAndPayload) {
             ADD_FAILURE() << "only an orientation is a new handle";
             return 0;
         });
-        EXPECT_EQ(std::move(writer).take(), wire(c.item));
+        EXPECT_EQ(bytes_of(writer.bytes()), wire(c.item));
     }
 }
 
@@ -315,7 +316,7 @@ TEST(FusionEventCodec, AnOrientationBecomesANewQuatHandle) {
                            return 0x0102030405060708ULL;
                        });
     EXPECT_EQ(registered, std::vector{orientation});
-    EXPECT_EQ(std::move(writer).take(), wire("00 05000000 0807060504030201 50000000"));
+    EXPECT_EQ(bytes_of(writer.bytes()), wire("00 05000000 0807060504030201 50000000"));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 #include <utility>
-#include <vector>
 
+#include "api/codec/malloc_bytes.hpp"
 #include "api/codec/wire_reader.hpp"
 #include "api/runtime/handle_kind.hpp"
 
@@ -20,12 +20,13 @@ namespace luskoxr_native {
 enum class ReplyKind : std::uint8_t { Success = 0, Error = 1, StreamEnd = 2, Failure = 3 };
 
 /// A growing reply message or stream item: the kind byte, then the values
-/// appended in order. Writing cannot fail.
+/// appended in order, on the C heap, so the synchronous entry hands the
+/// message out as it is. Writing cannot fail but for memory.
 class WireWriter {
   public:
     /// `capacity` bytes are taken at once, the kind byte among them.
-    explicit WireWriter(ReplyKind kind = ReplyKind::Success, std::size_t capacity = 1) {
-        bytes_.reserve(capacity);
+    explicit WireWriter(ReplyKind kind = ReplyKind::Success, std::size_t capacity = 1)
+        : bytes_(capacity) {
         bytes_.push_back(static_cast<std::uint8_t>(kind));
     }
 
@@ -39,7 +40,10 @@ class WireWriter {
             if constexpr (std::endian::native == std::endian::big) {
                 std::ranges::reverse(raw);
             }
-            append(raw.data(), raw.size());
+            // A copy of a known size: a store, not a call.
+            const std::size_t at = bytes_.size();
+            bytes_.resize(at + raw.size());
+            std::memcpy(bytes_.data() + at, raw.data(), raw.size());
         }
     }
 
@@ -52,11 +56,10 @@ class WireWriter {
     /// A new object: the id its handle table gave, then the kind's size hint.
     void write_new_handle(HandleKind kind, std::uint64_t id);
 
-    std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
-    std::vector<std::uint8_t> take() && { return std::move(bytes_); }
+    std::span<const std::uint8_t> bytes() const noexcept { return bytes_.bytes(); }
+    MallocBytes take() && noexcept { return std::move(bytes_); }
 
   private:
-    // A resize and a copy: the range insert costs more for a few bytes.
     void append(const std::uint8_t* data, std::size_t size) {
         if (size == 0) {
             return;  // an empty text's data may be null
@@ -66,7 +69,7 @@ class WireWriter {
         std::memcpy(bytes_.data() + at, data, size);
     }
 
-    std::vector<std::uint8_t> bytes_;
+    MallocBytes bytes_;
 };
 
 }  // namespace luskoxr_native

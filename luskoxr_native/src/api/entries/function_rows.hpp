@@ -120,6 +120,16 @@ WireResult<std::tuple<Args...>> read_arguments(WireReader& reader) {
 
 inline constexpr std::size_t kReplyReserve = 256;
 
+/// The success message of a value.
+template <typename T>
+WireWriter success_message(const T& value) {
+    static_assert(WireWritable<T>, "a result must have a wire form");
+    // Most replies fit: one allocation instead of a doubling series.
+    WireWriter message(ReplyKind::Success, kReplyReserve);
+    write_value(message, value);
+    return message;
+}
+
 /// The reply of a result, encoded when the dispatcher asks for it.
 template <typename R>
 Outcome outcome_of(R result) {
@@ -137,13 +147,26 @@ Outcome outcome_of(R result) {
         return new_handle_reply(handle_table<Object>(), HandleType<Object>::kind,
                                 std::move(result.object));
     } else {
-        static_assert(WireWritable<R>, "a result must have a wire form");
-        return [value = std::move(result)] {
-            // Most replies fit: one allocation instead of a doubling series.
-            WireWriter message(ReplyKind::Success, kReplyReserve);
-            write_value(message, value);
-            return Reply{std::move(message), {}};
-        };
+        return [value = std::move(result)] { return Reply{success_message(value), {}}; };
+    }
+}
+
+/// The reply of a synchronous function's result, encoded at once: the
+/// synchronous entry has no lock or receiver to let go first.
+template <typename R>
+WireWriter sync_message_of(const R& result) {
+    if constexpr (IsFallible<R>::value) {
+        if (!result) {
+            return error_message(result.error());
+        }
+        if constexpr (std::is_void_v<typename R::value_type>) {
+            return WireWriter();
+        } else {
+            return sync_message_of(*result);
+        }
+    } else {
+        static_assert(!IsNewHandle<R>::value, "a synchronous function makes no objects");
+        return success_message(result);
     }
 }
 
@@ -180,8 +203,8 @@ template <typename R, typename... Args>
 struct RowSignature<R(Args...)> {
     /// Binds a body without a receiver.
     template <typename Body>
-    static CallFunction free_row(std::int32_t id, std::string_view name, CallMode mode, Body body) {
-        return {id, name, mode, LockKind::None,
+    static CallFunction free_row(std::int32_t id, std::string_view name, Body body) {
+        return {id, name, CallMode::Normal, LockKind::None,
                 [body](WireReader& reader, PreparedCall& call) -> WireStatus {
                     auto arguments = read_arguments<Args...>(reader);
                     if (!arguments) {
@@ -193,6 +216,30 @@ struct RowSignature<R(Args...)> {
                         }));
                     return {};
                 }};
+    }
+
+    /// A body run whole by the synchronous entry.
+    template <typename Body>
+    static CallFunction sync_row(std::int32_t id, std::string_view name, Body body) {
+        CallFunction function{id, name, CallMode::Synchronous, LockKind::None, {}};
+        function.call_sync =
+            [body](WireReader& reader,
+                   std::int32_t data_length) -> tl::expected<WireWriter, std::string> {
+            auto arguments = read_arguments<Args...>(reader);
+            if (!arguments) {
+                return tl::make_unexpected(std::move(arguments.error().message));
+            }
+            if (auto taken = check_arguments_taken(reader, data_length); !taken) {
+                return tl::make_unexpected(std::move(taken.error()));
+            }
+            if constexpr (std::is_void_v<R>) {
+                std::apply(body, std::move(*arguments));
+                return WireWriter();
+            } else {
+                return sync_message_of<R>(std::apply(body, std::move(*arguments)));
+            }
+        };
+        return function;
     }
 
     /// Binds a body on a receiver of type T, run as a job.
@@ -265,14 +312,13 @@ struct ViewsArguments<R(Args...)>
 template <typename Signature, typename Body>
 CallFunction free_function(std::int32_t id, std::string_view name, Body body) {
     static_assert(!detail::ViewsArguments<Signature>::value, "a job outlives the argument buffer");
-    return detail::RowSignature<Signature>::free_row(id, name, CallMode::Normal, std::move(body));
+    return detail::RowSignature<Signature>::free_row(id, name, std::move(body));
 }
 
 /// A free function run on the caller's thread by the synchronous entry.
 template <typename Signature, typename Body>
 CallFunction sync_function(std::int32_t id, std::string_view name, Body body) {
-    return detail::RowSignature<Signature>::free_row(id, name, CallMode::Synchronous,
-                                                     std::move(body));
+    return detail::RowSignature<Signature>::sync_row(id, name, std::move(body));
 }
 
 /// A function on a T, run as a job under T's object lock.

@@ -1,17 +1,16 @@
 #include "api/entries/native_entries.hpp"
 
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "common_skf/log.hpp"
 
+#include "api/codec/malloc_bytes.hpp"
 #include "api/codec/wire_writer.hpp"
 #include "api/entries/argument_buffer.hpp"
 #include "api/entries/dart_api.hpp"
@@ -87,7 +86,7 @@ void guarded(std::string_view entry, Work work) noexcept {
 }
 
 /// The failure reply of a call the library could not even start.
-std::vector<std::uint8_t> failure_reply_of(std::string_view text) {
+MallocBytes failure_reply_of(std::string_view text) {
     WireWriter message(ReplyKind::Failure);
     message.write_text(text);
     return std::move(message).take();
@@ -152,14 +151,13 @@ void native_dispatch_async(std::int32_t function_id, std::int64_t reply_port, st
         std::free(buffer);
         const std::string text = report_caught("native_dispatch_async");
         guarded("native_dispatch_async",
-                [&] { (void)post_to_port(reply_port, failure_reply_of(text)); });
+                [&] { (void)post_to_port(reply_port, failure_reply_of(text).bytes()); });
     }
 }
 
 NativeSyncResult native_dispatch_sync(std::int32_t function_id, std::uint8_t* buffer,
                                       std::int32_t buffer_length, std::int32_t data_length) {
-    NativeSyncResult result{nullptr, 0};
-    std::vector<std::uint8_t> reply;
+    MallocBytes reply;
     try {
         reply = dispatcher().dispatch_sync(function_id, buffer, buffer_length, data_length);
     } catch (...) {
@@ -168,15 +166,13 @@ NativeSyncResult native_dispatch_sync(std::int32_t function_id, std::uint8_t* bu
         try {
             reply = failure_reply_of(text);
         } catch (...) {
-            return result;
+            return {nullptr, 0};
         }
     }
-    result.pointer = static_cast<std::uint8_t*>(std::malloc(reply.size()));
-    if (result.pointer != nullptr) {
-        std::memcpy(result.pointer, reply.data(), reply.size());
-        result.length = static_cast<std::int32_t>(reply.size());
-    }
-    return result;
+    // The block the reply was written into goes out as it is; replies stay
+    // far below 2 GiB.
+    const MallocBytes::Released block = std::move(reply).release();
+    return {block.data, static_cast<std::int32_t>(block.size)};
 }
 
 void native_free_sync_result(NativeSyncResult result) {

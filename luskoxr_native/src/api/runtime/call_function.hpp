@@ -54,13 +54,16 @@ inline Outcome nothing() {
     return [] { return Reply{WireWriter(), {}}; };
 }
 
-/// The error reply of a fallible function: `01` and the error's text.
+/// The error message of a fallible function: `01` and the error's text.
+inline WireWriter error_message(const CallError& error) {
+    WireWriter message(ReplyKind::Error);
+    message.write_text(error.text());
+    return message;
+}
+
+/// The error reply of a fallible function.
 inline Outcome error_reply(CallError error) {
-    return [error = std::move(error)] {
-        WireWriter message(ReplyKind::Error);
-        message.write_text(error.text());
-        return Reply{std::move(message), {}};
-    };
+    return [error = std::move(error)] { return Reply{error_message(error), {}}; };
 }
 
 /// The error reply of an error made here, without causes.
@@ -164,14 +167,30 @@ class PreparedCall {
     AsyncBody async_body_;
 };
 
+/// The arguments must take exactly the data length; otherwise the failure
+/// reply's text.
+[[nodiscard]] tl::expected<void, std::string> check_arguments_taken(const WireReader& reader,
+                                                                    std::int32_t data_length);
+
+/// A synchronous function's whole call on the caller's thread: it reads the
+/// arguments, checks them with check_arguments_taken, runs the body and
+/// writes the reply. Nothing of the call outlives the entry (no lock, no
+/// receiver, no job), so the arguments stay on the stack and nothing is
+/// bound per call. A failure to read is the failure reply's text; what the
+/// body or the encoding throws reaches the dispatcher.
+using SyncCall =
+    std::function<tl::expected<WireWriter, std::string>(WireReader&, std::int32_t data_length)>;
+
 /// One function of the exported interface. `decode` reads the arguments on
-/// the caller's thread and binds them into the call's body.
+/// the caller's thread and binds them into the call's body; a synchronous
+/// function has `call_sync` instead.
 struct CallFunction {
     std::int32_t id = 0;
     std::string_view name;
     CallMode mode = CallMode::Normal;
     LockKind lock = LockKind::None;
     std::function<WireStatus(WireReader&, PreparedCall&)> decode;
+    SyncCall call_sync = {};
 };
 
 }  // namespace luskoxr_native

@@ -94,15 +94,17 @@ asio::awaitable<void> run_task(TaskDescriptor task, PreparedCall call) {
     post_reply(task, finish(task, call, std::move(outcome), failure));
 }
 
-tl::expected<void, std::string> check_lengths(const std::uint8_t* buffer,
-                                              std::int32_t buffer_length,
-                                              std::int32_t data_length) {
+/// A reader over the argument buffer, or the failure reply's text when the
+/// lengths do not describe one.
+tl::expected<WireReader, std::string> argument_reader(const std::uint8_t* buffer,
+                                                      std::int32_t buffer_length,
+                                                      std::int32_t data_length) {
     if (buffer_length < 0 || data_length < 0 || data_length > buffer_length ||
         (buffer == nullptr && buffer_length > 0)) {
         return tl::make_unexpected(fmt::format(
             "invalid argument buffer: buffer length {}, data length {}", buffer_length, data_length));
     }
-    return {};
+    return WireReader({buffer, static_cast<std::size_t>(buffer_length)});
 }
 
 std::string unknown_function(std::int32_t function_id) {
@@ -131,21 +133,33 @@ tl::expected<PreparedCall, std::string> Dispatcher::prepare(const CallFunction& 
                                                             std::uint8_t* buffer,
                                                             std::int32_t buffer_length,
                                                             std::int32_t data_length) const {
-    if (auto valid = check_lengths(buffer, buffer_length, data_length); !valid) {
-        return tl::make_unexpected(std::move(valid.error()));
+    auto reader = argument_reader(buffer, buffer_length, data_length);
+    if (!reader) {
+        return tl::make_unexpected(std::move(reader.error()));
     }
-    WireReader reader({buffer, static_cast<std::size_t>(buffer_length)});
     PreparedCall call(function.lock);
     // A failure from here on drops `call`, which gives its receiver back and
     // lets its sinks go.
-    if (auto decoded = function.decode(reader, call); !decoded) {
+    if (auto decoded = function.decode(*reader, call); !decoded) {
         return tl::make_unexpected(std::move(decoded.error().message));
     }
-    if (reader.position() != static_cast<std::size_t>(data_length)) {
-        return tl::make_unexpected(fmt::format(
-            "arguments took {} bytes of a data length of {}", reader.position(), data_length));
+    if (auto taken = check_arguments_taken(*reader, data_length); !taken) {
+        return tl::make_unexpected(std::move(taken.error()));
     }
     return call;
+}
+
+tl::expected<WireWriter, std::string> Dispatcher::call_sync(const CallFunction& function,
+                                                            std::uint8_t* buffer,
+                                                            std::int32_t buffer_length,
+                                                            std::int32_t data_length) const {
+    return argument_reader(buffer, buffer_length, data_length)
+        .and_then([&](WireReader reader) -> tl::expected<WireWriter, std::string> {
+            if (!function.call_sync) {
+                throw InternalFailure("the function has no body for its call mode");
+            }
+            return function.call_sync(reader, data_length);
+        });
 }
 
 void Dispatcher::dispatch(std::int32_t function_id, std::int64_t reply_port, std::uint8_t* buffer,
@@ -181,10 +195,9 @@ void Dispatcher::dispatch(std::int32_t function_id, std::int64_t reply_port, std
     }
 }
 
-std::vector<std::uint8_t> Dispatcher::dispatch_sync(std::int32_t function_id,
-                                                    std::uint8_t* buffer,
-                                                    std::int32_t buffer_length,
-                                                    std::int32_t data_length) noexcept {
+MallocBytes Dispatcher::dispatch_sync(std::int32_t function_id, std::uint8_t* buffer,
+                                      std::int32_t buffer_length,
+                                      std::int32_t data_length) noexcept {
     const OwnedBuffer owned(buffer);
     TaskDescriptor task{std::nullopt, "native_dispatch_sync", TaskDescriptor::Mode::Synchronous};
     try {
@@ -192,16 +205,16 @@ std::vector<std::uint8_t> Dispatcher::dispatch_sync(std::int32_t function_id,
         if (function == nullptr) {
             const std::string text = failure_text(unknown_function(function_id));
             report_failure(task.debug_name, text);
-            return std::move(failure_message_of(text)).take();
+            return failure_message_of(text).take();
         }
         task.debug_name = function->name;
-        auto call = prepare(*function, buffer, buffer_length, data_length);
-        if (!call) {
-            return std::move(failure_message_of(failure_text(call.error()))).take();
+        auto reply = call_sync(*function, buffer, buffer_length, data_length);
+        if (!reply) {
+            return failure_message_of(failure_text(reply.error())).take();
         }
-        return std::move(run_blocking(task, *call).message).take();
+        return std::move(*reply).take();
     } catch (...) {
-        return std::move(failure_reply(task, std::current_exception()).message).take();
+        return failure_reply(task, std::current_exception()).message.take();
     }
 }
 

@@ -4,8 +4,9 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
+#include "api/codec/malloc_bytes.hpp"
+#include "api/codec/wire_writer.hpp"
 #include "api/runtime/call_function.hpp"
 #include "api/runtime/call_handler.hpp"
 #include "api/runtime/task_descriptor.hpp"
@@ -28,11 +29,10 @@ class Dispatcher {
                   std::int32_t buffer_length, std::int32_t data_length) noexcept;
 
     /// The synchronous entry: synchronous functions only; the reply is
-    /// returned.
-    [[nodiscard]] std::vector<std::uint8_t> dispatch_sync(std::int32_t function_id,
-                                                          std::uint8_t* buffer,
-                                                          std::int32_t buffer_length,
-                                                          std::int32_t data_length) noexcept;
+    /// returned in the block it was written into, which the entry hands on.
+    [[nodiscard]] MallocBytes dispatch_sync(std::int32_t function_id, std::uint8_t* buffer,
+                                            std::int32_t buffer_length,
+                                            std::int32_t data_length) noexcept;
 
   private:
     /// The call decoded from the buffer, or the failure reply's text.
@@ -40,6 +40,11 @@ class Dispatcher {
                                                      std::uint8_t* buffer,
                                                      std::int32_t buffer_length,
                                                      std::int32_t data_length) const;
+    /// A synchronous function's reply, or the failure reply's text.
+    tl::expected<WireWriter, std::string> call_sync(const CallFunction& function,
+                                                    std::uint8_t* buffer,
+                                                    std::int32_t buffer_length,
+                                                    std::int32_t data_length) const;
     const CallFunction* find(std::int32_t function_id, bool synchronous) const;
 
     CallHandler& handler_;
