@@ -1,5 +1,6 @@
 #include "api/runtime/dispatcher.hpp"
 
+#include <cassert>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -114,19 +115,26 @@ std::string unknown_function(std::int32_t function_id) {
 }  // namespace
 
 Dispatcher::Dispatcher(CallHandler& handler, std::span<const CallFunction> functions)
-    : handler_(handler) {
-    for (const CallFunction& function : functions) {
-        functions_.emplace(function.id, function);
+    : handler_(handler), functions_(functions.begin(), functions.end()) {
+    for (const CallFunction& function : functions_) {
+        assert(function.id >= 0 && function.id < kFunctionIdBound && "a function id is small");
+        const auto slot = static_cast<std::size_t>(function.id);
+        if (slot >= by_id_.size()) {
+            by_id_.resize(slot + 1, nullptr);
+        }
+        if (by_id_[slot] == nullptr) {
+            by_id_[slot] = &function;
+        }
     }
 }
 
 const CallFunction* Dispatcher::find(std::int32_t function_id, bool synchronous) const {
-    const auto found = functions_.find(function_id);
-    if (found == functions_.end() ||
-        (found->second.mode == CallMode::Synchronous) != synchronous) {
+    const auto slot = static_cast<std::size_t>(function_id);
+    if (function_id < 0 || slot >= by_id_.size() || by_id_[slot] == nullptr ||
+        (by_id_[slot]->mode == CallMode::Synchronous) != synchronous) {
         return nullptr;
     }
-    return &found->second;
+    return by_id_[slot];
 }
 
 tl::expected<PreparedCall, std::string> Dispatcher::prepare(const CallFunction& function,

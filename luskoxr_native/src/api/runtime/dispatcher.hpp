@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "api/codec/malloc_bytes.hpp"
 #include "api/codec/wire_writer.hpp"
@@ -47,8 +47,13 @@ class Dispatcher {
                                                     std::int32_t data_length) const;
     const CallFunction* find(std::int32_t function_id, bool synchronous) const;
 
+    /// Ids are small, dense and below this bound: a lookup is an index, not
+    /// a hash.
+    static constexpr std::int32_t kFunctionIdBound = 4096;
+
     CallHandler& handler_;
-    std::unordered_map<std::int32_t, CallFunction> functions_;
+    std::vector<CallFunction> functions_;
+    std::vector<const CallFunction*> by_id_;
 };
 
 }  // namespace luskoxr_native
