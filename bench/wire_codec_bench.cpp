@@ -49,9 +49,9 @@ std::vector<std::uint8_t> fixed_setup_argument(std::uint32_t count) {
     writer.write(std::int32_t{4});
     writer.write(std::int32_t{4});
     luskoxr_native::write_value(writer, monitors(count));
-    auto bytes = std::move(writer).take();
-    bytes.erase(bytes.begin());
-    return bytes;
+    // Without the reply kind byte the writer starts with.
+    const auto written = std::move(writer).take();
+    return {written.bytes().begin() + 1, written.bytes().end()};
 }
 
 void decode_fixed_setup(benchmark::State& state) {
