@@ -179,6 +179,9 @@ class X11Capturer final : public Capturer {
         if (connection_.broken()) {
             return tl::make_unexpected(display_gone());
         }
+        // One read takes in the events so far and the replies to the last
+        // call's requests, so reading the replies waits for nothing.
+        take_events();
         if (!geometry_known_) {
             discard_pending();
             if (auto looked_up = look_up_geometry(); !looked_up) {
@@ -199,7 +202,9 @@ class X11Capturer final : public Capturer {
         }
 
         const bool first_picture = force_frame_;
-        send_requests(drain_events());
+        // And those the replies' reads brought in after them.
+        take_queued_events();
+        send_requests(std::exchange(seen_, Events{}));
         if (first_picture && pending_image_ && !ready) {
             // Nothing to show yet: this one is waited for.
             read_pointer_and_cursor();
@@ -216,7 +221,7 @@ class X11Capturer final : public Capturer {
         auto* c = connection_.get();
         const bool in_flight = pending_image_ || pending_pointer_ || pending_cursor_ ||
                                pending_monitors_ || carried_ || force_frame_;
-        if (in_flight || !geometry_known_ || held_event_ || connection_.broken()) {
+        if (in_flight || !geometry_known_ || held_event_ || seen_.any() || connection_.broken()) {
             return false;
         }
         // An event read in with a reply is already queued: poll() on the
@@ -243,6 +248,8 @@ class X11Capturer final : public Capturer {
         std::optional<Rect> damage;  ///< the damaged area's bounds, root coordinates
         bool cursor_changed = false;
         bool pointer_moved = false;
+
+        bool any() const { return damage || cursor_changed || pointer_moved; }
     };
     struct PendingImage {
         xcb_shm_get_image_cookie_t cookie{};
@@ -378,17 +385,27 @@ class X11Capturer final : public Capturer {
         }
     }
 
-    /// Reads the events that came without waiting for more.
-    Events drain_events() {
-        Events events;
+    /// Notes the events that came, with one read of the connection and
+    /// without waiting for more. Kept until requests are sent for them, so
+    /// a read that fails in between loses none.
+    void take_events() {
+        auto* c = connection_.get();
         if (held_event_) {
-            note_event(*held_event_, events);
+            note_event(*held_event_, seen_);
             held_event_.reset();
         }
-        while (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
-            note_event(*event, events);
+        if (const XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+            note_event(*event, seen_);
+            take_queued_events();
         }
-        return events;
+    }
+
+    /// Notes the events already read in, reading nothing more.
+    void take_queued_events() {
+        while (const XcbPtr<xcb_generic_event_t> event{
+                   xcb_poll_for_queued_event(connection_.get())}) {
+            note_event(*event, seen_);
+        }
     }
 
     void note_event(const xcb_generic_event_t& event, Events& events) const {
@@ -634,6 +651,8 @@ class X11Capturer final : public Capturer {
     std::optional<xcb_randr_get_monitors_cookie_t> pending_monitors_;
     /// An event taken off the queue while waiting, noted with the next ones.
     XcbPtr<xcb_generic_event_t> held_event_;
+    /// What the events so far asked for, not yet acted on.
+    Events seen_;
     std::optional<Point> pointer_;
     XcbPtr<xcb_xfixes_get_cursor_image_reply_t> cursor_image_;
     /// The cursor in the last picture handed out.
