@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_events.hpp"
 #include "app_state.hpp"
@@ -42,6 +43,16 @@
 #include "ui_state.hpp"
 
 namespace skyloom::test_support {
+
+/// The events the reader has not seen yet, in order.
+template <typename E>
+std::vector<E> drain(engine::EventReader<E>& reader) {
+    std::vector<E> out;
+    for (const E& event : reader.read()) {
+        out.push_back(event);
+    }
+    return out;
+}
 
 /// The controller window headless, as the workspace sets it up: a 1920 × 1080
 /// primary window on the fake window back end, the fake renderer, real

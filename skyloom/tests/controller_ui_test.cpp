@@ -23,19 +23,11 @@ namespace {
 
 using engine::KeyCode;
 using test_support::ControllerUiDriver;
+using test_support::drain;
 
 std::string file_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-template <typename E>
-std::vector<E> drain(engine::EventReader<E>& reader) {
-    std::vector<E> out;
-    for (const E& event : reader.read()) {
-        out.push_back(event);
-    }
-    return out;
 }
 
 template <typename T>

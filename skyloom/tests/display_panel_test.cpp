@@ -24,17 +24,9 @@ namespace skyloom {
 namespace {
 
 using test_support::ControllerUiDriver;
+using test_support::drain;
 namespace cm = ipc_messages::client_message;
 namespace sm = ipc_messages::server_message;
-
-template <typename E>
-std::vector<E> drain(engine::EventReader<E>& reader) {
-    std::vector<E> out;
-    for (const E& event : reader.read()) {
-        out.push_back(event);
-    }
-    return out;
-}
 
 TEST(SizeText, ReadsTheWholeTextByTheGrammar) {
     const float inf = std::numeric_limits<float>::infinity();
