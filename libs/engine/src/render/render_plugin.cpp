@@ -174,8 +174,8 @@ struct Scene {
     const Assets<StandardMaterial>& materials;
     const Assets<Image>& images;
     const Gizmos& gizmos;
-    /// Kept from view to view and frame to frame.
-    std::vector<ItemBounds>& bounds;
+    /// The items' bounds, kept from view to view and frame to frame.
+    std::vector<std::optional<Aabb>>& bounds;
 };
 
 ViewDraw view_of(Scene& scene, const Camera& camera, const PerspectiveProjection& projection,
@@ -199,13 +199,12 @@ ViewDraw view_of(Scene& scene, const Camera& camera, const PerspectiveProjection
             item.blend = m->alpha_mode == AlphaMode::Blend;
         }
         view.items.push_back(item);
-        scene.bounds.push_back({global.matrix, aabb ? std::optional(*aabb) : std::nullopt});
+        scene.bounds.push_back(aabb ? std::optional(*aabb) : std::nullopt);
     }
     for (const Gizmos::Vertex& v : scene.gizmos.segments()) {
         view.lines.push_back(LineVertex{v.position, v.color.to_linear()});
     }
-    view.depth_test =
-        needs_depth_test(view.projection * view.view, scene.bounds, !view.lines.empty());
+    view.depth_test = needs_depth_test(view, scene.bounds);
     return view;
 }
 
@@ -265,7 +264,7 @@ WindowDraw window_draw(Scene& scene, Cameras& cameras, Entity window, bool ui) {
 /// from frame to frame.
 struct ShownWindows {
     WindowChangeDetector detector;
-    std::vector<ItemBounds> bounds;
+    std::vector<std::optional<Aabb>> bounds;
     WindowChangeDetector::Inputs inputs;
     std::vector<std::byte> ui;
     std::vector<WindowDraw> changed;

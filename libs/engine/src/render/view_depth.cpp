@@ -57,18 +57,19 @@ std::optional<WindowRect> window_rect(const glm::mat4& clip_from_mesh, const Aab
 
 }  // namespace
 
-bool needs_depth_test(const glm::mat4& view_projection, std::span<const ItemBounds> items,
-                      bool lines) {
-    if (lines) {
+bool needs_depth_test(const ViewDraw& view, std::span<const std::optional<Aabb>> bounds) {
+    if (!view.lines.empty() || bounds.size() != view.items.size()) {
         return true;
     }
+    const glm::mat4 view_projection = view.projection * view.view;
     std::vector<WindowRect> covered;
-    covered.reserve(items.size());
-    for (const ItemBounds& item : items) {
-        if (!item.aabb || !is_flat(*item.aabb)) {
+    covered.reserve(bounds.size());
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        if (!bounds[i] || !is_flat(*bounds[i])) {
             return true;
         }
-        const std::optional<WindowRect> rect = window_rect(view_projection * item.model, *item.aabb);
+        const std::optional<WindowRect> rect =
+            window_rect(view_projection * view.items[i].model, *bounds[i]);
         if (!rect) {
             return true;
         }
