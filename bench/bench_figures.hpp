@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Figures the benchmark programs print beside their ratios.
@@ -14,6 +15,12 @@ namespace bench {
 inline double load_average() {
     double load[1] = {0.0};
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+/// The middle value (the upper one of an even count); `values` not empty.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 /// Microseconds per call: the median of `runs` runs of `per_run` calls.
@@ -29,8 +36,7 @@ inline double median_us(const std::function<void()>& call, int runs, int per_run
                 .count() /
             per_run);
     }
-    std::sort(per_call.begin(), per_call.end());
-    return per_call[per_call.size() / 2];
+    return median(std::move(per_call));
 }
 
 }  // namespace bench

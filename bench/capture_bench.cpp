@@ -439,10 +439,7 @@ std::optional<FrameCost> run_bare_gl_anchor(int frames) {
     return cost;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 /// ffmpeg's rounds and ours, on a changing and on a still desktop.
 int capture_rounds(pid_t server, std::uint32_t left) {

@@ -38,10 +38,7 @@ constexpr std::uint8_t kKeycode = 191;
 
 using bench::load_average;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 double us_since(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();

@@ -128,10 +128,7 @@ std::optional<int> pin_to_one_core() {
     return core;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 void print_time_ratio() {
     fmt::print("load average before: {:.2f}\n", bench::load_average());
