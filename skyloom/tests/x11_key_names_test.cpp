@@ -5,10 +5,8 @@
 // hook.
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,6 +18,7 @@
 #include "engine/app.hpp"
 #include "engine/window/window_plugin.hpp"
 #include "platform/fake/fake_monitor_enumeration.hpp"
+#include "platform/fake/listening_hook.hpp"
 #include "platform/x11/input_hook.hpp"
 #include "plugins/hotkey_plugin.hpp"
 
@@ -41,26 +40,6 @@ bool is_lock(std::uint32_t keycode) {
     return keycode == 66 || keycode == 77;
 }
 
-class HookRecord {
-  public:
-    void add(const platform::HookEvent& e) {
-        const std::lock_guard lock(mutex_);
-        events_.push_back(e);
-    }
-    bool saw(platform::HookEvent e) {
-        const std::lock_guard lock(mutex_);
-        return std::find(events_.begin(), events_.end(), e) != events_.end();
-    }
-    void clear() {
-        const std::lock_guard lock(mutex_);
-        events_.clear();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<platform::HookEvent> events_;
-};
-
 TEST(KeyNamesX11, TheWindowAndTheHookNameEveryKeyAlike) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
     engine::App app;
@@ -78,8 +57,8 @@ TEST(KeyNamesX11, TheWindowAndTheHookNameEveryKeyAlike) {
 
     auto hook = platform::x11::open_input_hook();
     ASSERT_TRUE(hook) << hook.error().message;
-    HookRecord record;
-    std::thread listening([&] { (void)(*hook)->listen([&](const auto& e) { record.add(e); }); });
+    // Stopped and joined whichever way the test ends.
+    platform::fake::ListeningHook record(std::move(*hook));
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     ASSERT_EQ(xcb_connection_has_error(c), 0);
@@ -143,8 +122,7 @@ TEST(KeyNamesX11, TheWindowAndTheHookNameEveryKeyAlike) {
     EXPECT_TRUE(unseen.empty()) << "the hook missed " << fmt::format("{}", fmt::join(unseen, " "));
     // Letters, digits, modifiers, F1 to F24 and the rest of a keyboard.
     EXPECT_GE(compared, 100);
-    (*hook)->stop();
-    listening.join();
+    (void)record.stop();
     xcb_disconnect(c);
 }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "platform/fake/listening_hook.hpp"
 #include "test_support/scoped_env_var.hpp"
 
 namespace platform {
@@ -25,52 +25,7 @@ using Kind = HookEvent::Kind;
 // F13: a key no test types.
 constexpr std::uint8_t kProbeKeycode = 191;
 
-/// The hook listening on a thread of its own, recording what it delivers.
-class Listening {
-  public:
-    explicit Listening(std::unique_ptr<InputHook> hook) : hook_(std::move(hook)) {
-        thread_ = std::thread([this] {
-            result_ = hook_->listen([this](const HookEvent& e) {
-                const std::lock_guard lock(mutex_);
-                events_.push_back(e);
-            });
-        });
-    }
-    ~Listening() {
-        if (thread_.joinable()) {
-            hook_->stop();
-            thread_.join();
-        }
-    }
-    Listening(const Listening&) = delete;
-    Listening& operator=(const Listening&) = delete;
-
-    std::vector<HookEvent> events() {
-        const std::lock_guard lock(mutex_);
-        return events_;
-    }
-    void clear() {
-        const std::lock_guard lock(mutex_);
-        events_.clear();
-    }
-    bool saw(HookEvent event) {
-        const auto seen = events();
-        return std::find(seen.begin(), seen.end(), event) != seen.end();
-    }
-    /// Stops the hook and waits for listen to return.
-    tl::expected<void, PlatformError> stop() {
-        hook_->stop();
-        thread_.join();
-        return result_;
-    }
-
-  private:
-    std::unique_ptr<InputHook> hook_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<HookEvent> events_;
-    tl::expected<void, PlatformError> result_;
-};
+using Listening = fake::ListeningHook;
 
 /// Presses and releases the probe key until the hook has seen it: from then
 /// on the record context is enabled.
