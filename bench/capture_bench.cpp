@@ -6,9 +6,13 @@
 // the frame loop, whose cost is measured below) and of the X server, and
 // the frames delivered, are read at 2 s and 12 s; CPU per frame is their
 // difference over the frames' difference. Then the same rounds, shorter, on
-// a still desktop, where the CPU over the same time is compared. Three
-// rounds each; the medians, the ratios ours/ffmpeg, our allocations per
-// frame and the load average before and after are printed.
+// a still desktop, where the CPU over the same time is compared. Five
+// rounds each, ours right after ffmpeg's; the ratio ours/ffmpeg of each
+// round pair, and its median over the rounds, takes out what the machine
+// does slowly differently from one round to the next. Printed: the medians,
+// the median ratios, our allocations per frame, the X server's CPU with the
+// painter alone (in both sides' figures with the X server) and the load
+// average before and after.
 //
 // Then the frame loop with capture on: the screen view's three screens
 // showing LEFT's capture (three capture threads, from a saved setup) in a
@@ -103,6 +107,8 @@ constexpr auto kWarmUp = 2s;
 constexpr auto kMeasured = 12s;
 constexpr auto kStillMeasured = 6s;
 constexpr int kRuns = 3;
+// The capture figures move more from round to round than the frame loop's.
+constexpr int kCaptureRuns = 5;
 
 double clock_seconds(clockid_t clock) {
     timespec t{};
@@ -441,64 +447,93 @@ std::optional<FrameCost> run_bare_gl_anchor(int frames) {
 
 using bench::median;
 
+/// One of ffmpeg's rounds and the one of ours right after it, so both see
+/// the machine as it was then.
+struct RoundPair {
+    Result ffmpeg;
+    Result ours;
+};
+
+std::vector<RoundPair> alternating_rounds(pid_t server, std::uint32_t left,
+                                          std::chrono::seconds measured) {
+    std::vector<RoundPair> pairs;
+    for (int run = 0; run < kCaptureRuns; ++run) {
+        auto theirs = run_ffmpeg(server, measured);
+        auto mine = run_ours(server, left, measured);
+        if (theirs && mine) {
+            pairs.push_back({*theirs, *mine});
+        }
+    }
+    return pairs;
+}
+
+/// The median over the rounds of what `figure` gives for each pair.
+template <typename Figure>
+double median_of(const std::vector<RoundPair>& pairs, Figure figure) {
+    std::vector<double> values;
+    for (const auto& pair : pairs) {
+        values.push_back(figure(pair));
+    }
+    return median(std::move(values));
+}
+
+/// The X server's CPU per painted frame with the painter alone: the part of
+/// the figures with the X server that neither capture causes.
+double painter_alone_server_ms(pid_t server) {
+    const Painter painter;
+    std::this_thread::sleep_for(kWarmUp);
+    const double before = cpu_seconds(server);
+    std::this_thread::sleep_for(kStillMeasured);
+    const double frames = std::chrono::duration<double>(kStillMeasured).count() * 60.0;
+    return (cpu_seconds(server) - before) / frames * 1e3;
+}
+
 /// ffmpeg's rounds and ours, on a changing and on a still desktop.
 int capture_rounds(pid_t server, std::uint32_t left) {
     fmt::print("load average before: {:.2f}\n", load_average());
-    std::vector<Result> ffmpeg;
-    std::vector<Result> ours;
-    std::vector<Result> ffmpeg_still;
-    std::vector<Result> ours_still;
-    const auto rounds = [&](std::vector<Result>& theirs, std::vector<Result>& mine,
-                            std::chrono::seconds measured) {
-        for (int run = 0; run < kRuns; ++run) {
-            if (auto r = run_ffmpeg(server, measured)) {
-                theirs.push_back(*r);
-            }
-            if (auto r = run_ours(server, left, measured)) {
-                mine.push_back(*r);
-            }
-        }
-    };
+    const double painter_server_ms = painter_alone_server_ms(server);
+    std::vector<RoundPair> changing;
     {
         const Painter painter;
-        rounds(ffmpeg, ours, kMeasured);
+        changing = alternating_rounds(server, left, kMeasured);
     }
-    rounds(ffmpeg_still, ours_still, kStillMeasured);
-    if (ffmpeg.empty() || ours.empty() || ffmpeg_still.empty() || ours_still.empty()) {
+    const std::vector<RoundPair> still = alternating_rounds(server, left, kStillMeasured);
+    if (changing.empty() || still.empty()) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
-    auto med = [](const std::vector<Result>& rs, double Result::*field) {
-        std::vector<double> v;
-        for (const auto& r : rs) {
-            v.push_back(r.*field);
-        }
-        return median(v);
+    const auto ms = [](double Result::*field) {
+        return [field](const Result& r) { return r.*field * 1e3; };
     };
-    const double ff_process = med(ffmpeg, &Result::process_per_frame);
-    const double ff_both = med(ffmpeg, &Result::both_per_frame);
-    const double our_process = med(ours, &Result::process_per_frame);
-    const double our_both = med(ours, &Result::both_per_frame);
+    const auto theirs = [](auto figure) { return [=](const RoundPair& p) { return figure(p.ffmpeg); }; };
+    const auto mine = [](auto figure) { return [=](const RoundPair& p) { return figure(p.ours); }; };
+    const auto ratio = [](double Result::*field) {
+        return [field](const RoundPair& p) { return p.ours.*field / p.ffmpeg.*field; };
+    };
+    const auto fps = [](const Result& r) { return r.fps; };
     fmt::print("ffmpeg x11grab: {:.1f} frames/s, process {:.3f} ms/frame, process + X server "
                "{:.3f} ms/frame\n",
-               med(ffmpeg, &Result::fps), ff_process * 1e3, ff_both * 1e3);
+               median_of(changing, theirs(fps)),
+               median_of(changing, theirs(ms(&Result::process_per_frame))),
+               median_of(changing, theirs(ms(&Result::both_per_frame))));
     fmt::print("our capture:    {:.1f} frames/s, capture thread {:.3f} ms/frame, thread + X "
                "server {:.3f} ms/frame\n",
-               med(ours, &Result::fps), our_process * 1e3, our_both * 1e3);
+               median_of(changing, mine(fps)),
+               median_of(changing, mine(ms(&Result::process_per_frame))),
+               median_of(changing, mine(ms(&Result::both_per_frame))));
+    fmt::print("X server with the painter alone: {:.3f} ms/frame\n", painter_server_ms);
     fmt::print("ratio capture thread ours/ffmpeg: {:.2f} (goal at most 0.5)\n",
-               our_process / ff_process);
+               median_of(changing, ratio(&Result::process_per_frame)));
     fmt::print("ratio capture with the X server ours/ffmpeg: {:.2f} (goal at most 0.9)\n",
-               our_both / ff_both);
-    const double ff_still = med(ffmpeg_still, &Result::process_seconds);
-    const double our_still = med(ours_still, &Result::process_seconds);
+               median_of(changing, ratio(&Result::both_per_frame)));
     fmt::print("still desktop over {} s: ffmpeg {:.1f} ms CPU, our capture thread {:.1f} ms CPU\n",
-               kStillMeasured.count(), ff_still * 1e3, our_still * 1e3);
+               kStillMeasured.count(), median_of(still, theirs(ms(&Result::process_seconds))),
+               median_of(still, mine(ms(&Result::process_seconds))));
     fmt::print("ratio still desktop ours/ffmpeg: {:.3f} (goal at most 0.1)\n",
-               our_still / ff_still);
+               median_of(still, ratio(&Result::process_seconds)));
     fmt::print("ratio allocations per frame on the hand-over path: {:.2f} (goal at most 0)\n",
-               med(ours, &Result::allocations_per_frame));
+               median_of(changing, mine([](const Result& r) { return r.allocations_per_frame; })));
     fmt::print("load average after the capture rounds: {:.2f}\n", load_average());
-
     return 0;
 }
 
