@@ -7,7 +7,9 @@
 // the frames delivered, are read at 2 s and 12 s; CPU per frame is their
 // difference over the frames' difference. Then the same rounds, shorter, on
 // a still desktop, where the CPU over the same time is compared. Five
-// rounds each, ours right after ffmpeg's; the ratio ours/ffmpeg of each
+// rounds each, ours right after ffmpeg's, and on the changing desktop the
+// least xcb capture loop after ours (least_capture_loop.hpp): the floor
+// this machine puts under the capture thread. The ratio ours/ffmpeg of each
 // round pair, and its median over the rounds, takes out what the machine
 // does slowly differently from one round to the next. Printed: the medians,
 // the median ratios, our allocations per frame, the X server's CPU with the
@@ -67,6 +69,7 @@
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "fixture_monitor.hpp"
+#include "least_capture_loop.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/x11/screen_capture.hpp"
 #include "plugins/one_shot_plugin.hpp"
@@ -270,6 +273,27 @@ std::optional<Result> run_ffmpeg(pid_t server, std::chrono::seconds measured) {
     return difference(first, last, std::chrono::duration<double>(measured).count());
 }
 
+/// A capture thread's CPU, the X server's and the frames `frames` counts,
+/// sampled at the end of the warm-up and of the measured time.
+template <typename Frames>
+std::optional<Result> measure_capture_thread(std::thread& thread, pid_t server, Frames frames,
+                                             std::chrono::seconds measured) {
+    clockid_t thread_clock{};
+    if (pthread_getcpuclockid(thread.native_handle(), &thread_clock) != 0) {
+        return std::nullopt;
+    }
+    auto sample = [&] {
+        return Sample{clock_seconds(thread_clock), cpu_seconds(server), frames(),
+                      g_allocations.load()};
+    };
+    const auto start = Clock::now();
+    std::this_thread::sleep_until(start + kWarmUp);
+    const Sample first = sample();
+    std::this_thread::sleep_until(start + kWarmUp + measured);
+    const Sample last = sample();
+    return difference(first, last, std::chrono::duration<double>(measured).count());
+}
+
 std::optional<Result> run_ours(pid_t server, std::uint32_t target_id,
                                std::chrono::seconds measured) {
     common_skf::RenderingWindow monitor;
@@ -292,24 +316,25 @@ std::optional<Result> run_ours(pid_t server, std::uint32_t target_id,
             std::this_thread::sleep_until(next);
         }
     });
-    clockid_t capture_clock{};
-    if (pthread_getcpuclockid(capture.native_handle(), &capture_clock) != 0) {
-        return std::nullopt;
-    }
-    auto sample = [&] {
-        return Sample{clock_seconds(capture_clock), cpu_seconds(server), slot->frames_put(),
-                      g_allocations.load()};
-    };
-    const auto start = Clock::now();
-    std::this_thread::sleep_until(start + kWarmUp);
-    const Sample first = sample();
-    std::this_thread::sleep_until(start + kWarmUp + measured);
-    const Sample last = sample();
+    const auto result =
+        measure_capture_thread(capture, server, [&] { return slot->frames_put(); }, measured);
     stop->store(true);
     capture.join();
     consuming = false;
     consumer.join();
-    return difference(first, last, std::chrono::duration<double>(measured).count());
+    return result;
+}
+
+/// The least loop of xcb calls that captures LEFT, on a thread of its own.
+std::optional<Result> run_least_loop(pid_t server, std::chrono::seconds measured) {
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> frames{0};
+    std::thread loop([&] { bench::run_least_capture_loop({0, 0, 1920, 1080}, stop, frames); });
+    const auto result =
+        measure_capture_thread(loop, server, [&] { return frames.load(); }, measured);
+    stop = true;
+    loop.join();
+    return result;
 }
 
 // The frame loop's three screens stand this far apart, seen from this far in
@@ -448,20 +473,23 @@ std::optional<FrameCost> run_bare_gl_anchor(int frames) {
 using bench::median;
 
 /// One of ffmpeg's rounds and the one of ours right after it, so both see
-/// the machine as it was then.
+/// the machine as it was then; on a changing desktop, the least loop's after
+/// them.
 struct RoundPair {
     Result ffmpeg;
     Result ours;
+    Result least;
 };
 
 std::vector<RoundPair> alternating_rounds(pid_t server, std::uint32_t left,
-                                          std::chrono::seconds measured) {
+                                          std::chrono::seconds measured, bool with_least) {
     std::vector<RoundPair> pairs;
     for (int run = 0; run < kCaptureRuns; ++run) {
         auto theirs = run_ffmpeg(server, measured);
         auto mine = run_ours(server, left, measured);
-        if (theirs && mine) {
-            pairs.push_back({*theirs, *mine});
+        auto least = with_least ? run_least_loop(server, measured) : std::optional<Result>(Result{});
+        if (theirs && mine && least) {
+            pairs.push_back({*theirs, *mine, *least});
         }
     }
     return pairs;
@@ -495,9 +523,9 @@ int capture_rounds(pid_t server, std::uint32_t left) {
     std::vector<RoundPair> changing;
     {
         const Painter painter;
-        changing = alternating_rounds(server, left, kMeasured);
+        changing = alternating_rounds(server, left, kMeasured, true);
     }
-    const std::vector<RoundPair> still = alternating_rounds(server, left, kStillMeasured);
+    const std::vector<RoundPair> still = alternating_rounds(server, left, kStillMeasured, false);
     if (changing.empty() || still.empty()) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
@@ -507,8 +535,12 @@ int capture_rounds(pid_t server, std::uint32_t left) {
     };
     const auto theirs = [](auto figure) { return [=](const RoundPair& p) { return figure(p.ffmpeg); }; };
     const auto mine = [](auto figure) { return [=](const RoundPair& p) { return figure(p.ours); }; };
+    const auto least = [](auto figure) { return [=](const RoundPair& p) { return figure(p.least); }; };
     const auto ratio = [](double Result::*field) {
         return [field](const RoundPair& p) { return p.ours.*field / p.ffmpeg.*field; };
+    };
+    const auto least_ratio = [](double Result::*field) {
+        return [field](const RoundPair& p) { return p.least.*field / p.ffmpeg.*field; };
     };
     const auto fps = [](const Result& r) { return r.fps; };
     fmt::print("ffmpeg x11grab: {:.1f} frames/s, process {:.3f} ms/frame, process + X server "
@@ -521,7 +553,16 @@ int capture_rounds(pid_t server, std::uint32_t left) {
                median_of(changing, mine(fps)),
                median_of(changing, mine(ms(&Result::process_per_frame))),
                median_of(changing, mine(ms(&Result::both_per_frame))));
+    fmt::print("least xcb loop: {:.1f} frames/s, its thread {:.3f} ms/frame, thread + X server "
+               "{:.3f} ms/frame\n",
+               median_of(changing, least(fps)),
+               median_of(changing, least(ms(&Result::process_per_frame))),
+               median_of(changing, least(ms(&Result::both_per_frame))));
     fmt::print("X server with the painter alone: {:.3f} ms/frame\n", painter_server_ms);
+    fmt::print("least xcb loop/ffmpeg, the floor under the next two: thread {:.2f}, with the X "
+               "server {:.2f}\n",
+               median_of(changing, least_ratio(&Result::process_per_frame)),
+               median_of(changing, least_ratio(&Result::both_per_frame)));
     fmt::print("ratio capture thread ours/ffmpeg: {:.2f} (goal at most 0.5)\n",
                median_of(changing, ratio(&Result::process_per_frame)));
     fmt::print("ratio capture with the X server ours/ffmpeg: {:.2f} (goal at most 0.9)\n",

@@ -1,0 +1,115 @@
+#include "least_capture_loop.hpp"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <xcb/damage.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace bench {
+
+namespace {
+
+/// Two segments: the server fills one while the other's picture is read.
+struct Segments {
+    std::array<xcb_shm_seg_t, 2> ids{};
+    std::array<void*, 2> addresses{};
+
+    bool attach(xcb_connection_t* c, std::size_t size) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+            if (id < 0) {
+                return false;
+            }
+            addresses[i] = shmat(id, nullptr, 0);
+            std::memset(addresses[i], 0, size);
+            ids[i] = xcb_generate_id(c);
+            std::free(xcb_request_check(
+                c, xcb_shm_attach_checked(c, ids[i], static_cast<std::uint32_t>(id), 0)));
+            shmctl(id, IPC_RMID, nullptr);
+        }
+        return true;
+    }
+    void detach(xcb_connection_t* c) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            xcb_shm_detach(c, ids[i]);
+            shmdt(addresses[i]);
+        }
+    }
+};
+
+/// Takes the events read in so far; true when one of them came.
+bool take_queued_events(xcb_connection_t* c) {
+    bool any = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+        std::free(event);
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool run_least_capture_loop(const LeastCaptureArea& area, const std::atomic<bool>& stop,
+                            std::atomic<std::uint64_t>& frames) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::free(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    Segments segments;
+    if (!segments.attach(c, std::size_t{area.width} * area.height * 4)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_damage_damage_t damage = xcb_generate_id(c);
+    xcb_damage_create(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+    xcb_flush(c);
+
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::nanoseconds(1'000'000'000 / 60);
+    auto deadline = Clock::now();
+    bool pending = false;
+    xcb_shm_get_image_cookie_t cookie{};
+    std::size_t next_segment = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+        bool changed = false;
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            std::free(event);
+            changed = true;
+        }
+        changed = take_queued_events(c) || changed;
+        if (pending) {
+            std::free(xcb_shm_get_image_reply(c, cookie, nullptr));
+            pending = false;
+            frames.fetch_add(1, std::memory_order_relaxed);
+        }
+        changed = take_queued_events(c) || changed;
+        if (changed) {
+            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+            cookie = xcb_shm_get_image(c, root, area.x, area.y, area.width, area.height, ~0u,
+                                       XCB_IMAGE_FORMAT_Z_PIXMAP, segments.ids[next_segment], 0);
+            next_segment ^= 1;
+            pending = true;
+            xcb_flush(c);
+        }
+        deadline += period;
+        std::this_thread::sleep_until(deadline);
+    }
+    xcb_damage_destroy(c, damage);
+    segments.detach(c);
+    xcb_disconnect(c);
+    return true;
+}
+
+}  // namespace bench

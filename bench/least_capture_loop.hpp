@@ -1,0 +1,29 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The least a capture of one monitor paced on its own thread can do with
+// xcb: each frame, one sleep, one read of the events and of the last
+// frame's reply, and, when the damage says the monitor changed, the damage
+// taken and a shared-memory get-image in one flush. No cursor, no pool, no
+// hand-over: what is left is what the operating system charges a thread
+// for waking once a frame and talking to the X server, the floor under the
+// capture thread's own figures on this machine.
+
+namespace bench {
+
+struct LeastCaptureArea {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+
+/// Runs the loop on the calling thread until `stop`, counting the pictures
+/// it gets into `frames`. False when the display or its extensions are
+/// missing.
+bool run_least_capture_loop(const LeastCaptureArea& area, const std::atomic<bool>& stop,
+                            std::atomic<std::uint64_t>& frames);
+
+}  // namespace bench
