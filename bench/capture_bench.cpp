@@ -329,12 +329,13 @@ std::optional<Result> run_ours(pid_t server, std::uint32_t target_id,
 std::optional<Result> run_least_loop(pid_t server, std::chrono::seconds measured) {
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> frames{0};
-    std::thread loop([&] { bench::run_least_capture_loop({0, 0, 1920, 1080}, stop, frames); });
+    bool ran = false;
+    std::thread loop([&] { ran = bench::run_least_capture_loop(1920, 1080, stop, frames); });
     const auto result =
         measure_capture_thread(loop, server, [&] { return frames.load(); }, measured);
     stop = true;
     loop.join();
-    return result;
+    return ran ? result : std::nullopt;
 }
 
 // The frame loop's three screens stand this far apart, seen from this far in
@@ -474,33 +475,42 @@ using bench::median;
 
 /// One of ffmpeg's rounds and the one of ours right after it, so both see
 /// the machine as it was then; on a changing desktop, the least loop's after
-/// them.
-struct RoundPair {
+/// them (on a still one, `least` stays empty).
+struct Round {
     Result ffmpeg;
     Result ours;
     Result least;
 };
 
-std::vector<RoundPair> alternating_rounds(pid_t server, std::uint32_t left,
-                                          std::chrono::seconds measured, bool with_least) {
-    std::vector<RoundPair> pairs;
+std::vector<Round> alternating_rounds(pid_t server, std::uint32_t left,
+                                      std::chrono::seconds measured, bool with_least) {
+    std::vector<Round> rounds;
     for (int run = 0; run < kCaptureRuns; ++run) {
         auto theirs = run_ffmpeg(server, measured);
         auto mine = run_ours(server, left, measured);
         auto least = with_least ? run_least_loop(server, measured) : std::optional<Result>(Result{});
         if (theirs && mine && least) {
-            pairs.push_back({*theirs, *mine, *least});
+            rounds.push_back({*theirs, *mine, *least});
         }
     }
-    return pairs;
+    return rounds;
 }
 
-/// The median over the rounds of what `figure` gives for each pair.
-template <typename Figure>
-double median_of(const std::vector<RoundPair>& pairs, Figure figure) {
+/// The median over the rounds of one side's figure.
+double median_of(const std::vector<Round>& rounds, Result Round::*side, double Result::*figure) {
     std::vector<double> values;
-    for (const auto& pair : pairs) {
-        values.push_back(figure(pair));
+    for (const auto& round : rounds) {
+        values.push_back(round.*side.*figure);
+    }
+    return median(std::move(values));
+}
+
+/// The median over the rounds of one side's figure over ffmpeg's.
+double median_ratio(const std::vector<Round>& rounds, Result Round::*side,
+                    double Result::*figure) {
+    std::vector<double> values;
+    for (const auto& round : rounds) {
+        values.push_back(round.*side.*figure / round.ffmpeg.*figure);
     }
     return median(std::move(values));
 }
@@ -520,60 +530,44 @@ double painter_alone_server_ms(pid_t server) {
 int capture_rounds(pid_t server, std::uint32_t left) {
     fmt::print("load average before: {:.2f}\n", load_average());
     const double painter_server_ms = painter_alone_server_ms(server);
-    std::vector<RoundPair> changing;
+    std::vector<Round> changing;
     {
         const Painter painter;
         changing = alternating_rounds(server, left, kMeasured, true);
     }
-    const std::vector<RoundPair> still = alternating_rounds(server, left, kStillMeasured, false);
+    const std::vector<Round> still = alternating_rounds(server, left, kStillMeasured, false);
     if (changing.empty() || still.empty()) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
     }
-    const auto ms = [](double Result::*field) {
-        return [field](const Result& r) { return r.*field * 1e3; };
+    // "<label> <fps> frames/s, <cpu> <ms> ms/frame, <cpu short> + X server <ms> ms/frame"
+    const auto print_side = [&](std::string_view label, Result Round::*side, std::string_view cpu,
+                                std::string_view cpu_short) {
+        fmt::print("{} {:.1f} frames/s, {} {:.3f} ms/frame, {} + X server {:.3f} ms/frame\n", label,
+                   median_of(changing, side, &Result::fps), cpu,
+                   median_of(changing, side, &Result::process_per_frame) * 1e3, cpu_short,
+                   median_of(changing, side, &Result::both_per_frame) * 1e3);
     };
-    const auto theirs = [](auto figure) { return [=](const RoundPair& p) { return figure(p.ffmpeg); }; };
-    const auto mine = [](auto figure) { return [=](const RoundPair& p) { return figure(p.ours); }; };
-    const auto least = [](auto figure) { return [=](const RoundPair& p) { return figure(p.least); }; };
-    const auto ratio = [](double Result::*field) {
-        return [field](const RoundPair& p) { return p.ours.*field / p.ffmpeg.*field; };
-    };
-    const auto least_ratio = [](double Result::*field) {
-        return [field](const RoundPair& p) { return p.least.*field / p.ffmpeg.*field; };
-    };
-    const auto fps = [](const Result& r) { return r.fps; };
-    fmt::print("ffmpeg x11grab: {:.1f} frames/s, process {:.3f} ms/frame, process + X server "
-               "{:.3f} ms/frame\n",
-               median_of(changing, theirs(fps)),
-               median_of(changing, theirs(ms(&Result::process_per_frame))),
-               median_of(changing, theirs(ms(&Result::both_per_frame))));
-    fmt::print("our capture:    {:.1f} frames/s, capture thread {:.3f} ms/frame, thread + X "
-               "server {:.3f} ms/frame\n",
-               median_of(changing, mine(fps)),
-               median_of(changing, mine(ms(&Result::process_per_frame))),
-               median_of(changing, mine(ms(&Result::both_per_frame))));
-    fmt::print("least xcb loop: {:.1f} frames/s, its thread {:.3f} ms/frame, thread + X server "
-               "{:.3f} ms/frame\n",
-               median_of(changing, least(fps)),
-               median_of(changing, least(ms(&Result::process_per_frame))),
-               median_of(changing, least(ms(&Result::both_per_frame))));
+    print_side("ffmpeg x11grab:", &Round::ffmpeg, "process", "process");
+    print_side("our capture:   ", &Round::ours, "capture thread", "thread");
+    print_side("least xcb loop:", &Round::least, "its thread", "thread");
     fmt::print("X server with the painter alone: {:.3f} ms/frame\n", painter_server_ms);
     fmt::print("least xcb loop/ffmpeg, the floor under the next two: thread {:.2f}, with the X "
                "server {:.2f}\n",
-               median_of(changing, least_ratio(&Result::process_per_frame)),
-               median_of(changing, least_ratio(&Result::both_per_frame)));
+               median_ratio(changing, &Round::least, &Result::process_per_frame),
+               median_ratio(changing, &Round::least, &Result::both_per_frame));
     fmt::print("ratio capture thread ours/ffmpeg: {:.2f} (goal at most 0.5)\n",
-               median_of(changing, ratio(&Result::process_per_frame)));
+               median_ratio(changing, &Round::ours, &Result::process_per_frame));
     fmt::print("ratio capture with the X server ours/ffmpeg: {:.2f} (goal at most 0.9)\n",
-               median_of(changing, ratio(&Result::both_per_frame)));
+               median_ratio(changing, &Round::ours, &Result::both_per_frame));
     fmt::print("still desktop over {} s: ffmpeg {:.1f} ms CPU, our capture thread {:.1f} ms CPU\n",
-               kStillMeasured.count(), median_of(still, theirs(ms(&Result::process_seconds))),
-               median_of(still, mine(ms(&Result::process_seconds))));
+               kStillMeasured.count(),
+               median_of(still, &Round::ffmpeg, &Result::process_seconds) * 1e3,
+               median_of(still, &Round::ours, &Result::process_seconds) * 1e3);
     fmt::print("ratio still desktop ours/ffmpeg: {:.3f} (goal at most 0.1)\n",
-               median_of(still, ratio(&Result::process_seconds)));
+               median_ratio(still, &Round::ours, &Result::process_seconds));
     fmt::print("ratio allocations per frame on the hand-over path: {:.2f} (goal at most 0)\n",
-               median_of(changing, mine([](const Result& r) { return r.allocations_per_frame; })));
+               median_of(changing, &Round::ours, &Result::allocations_per_frame));
     fmt::print("load average after the capture rounds: {:.2f}\n", load_average());
     return 0;
 }

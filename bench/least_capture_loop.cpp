@@ -29,6 +29,10 @@ struct Segments {
                 return false;
             }
             addresses[i] = shmat(id, nullptr, 0);
+            if (addresses[i] == reinterpret_cast<void*>(-1)) {
+                shmctl(id, IPC_RMID, nullptr);
+                return false;
+            }
             std::memset(addresses[i], 0, size);
             ids[i] = xcb_generate_id(c);
             std::free(xcb_request_check(
@@ -57,8 +61,8 @@ bool take_queued_events(xcb_connection_t* c) {
 
 }  // namespace
 
-bool run_least_capture_loop(const LeastCaptureArea& area, const std::atomic<bool>& stop,
-                            std::atomic<std::uint64_t>& frames) {
+bool run_least_capture_loop(std::uint16_t width, std::uint16_t height,
+                            const std::atomic<bool>& stop, std::atomic<std::uint64_t>& frames) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0) {
         xcb_disconnect(c);
@@ -68,7 +72,7 @@ bool run_least_capture_loop(const LeastCaptureArea& area, const std::atomic<bool
     std::free(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
     Segments segments;
-    if (!segments.attach(c, std::size_t{area.width} * area.height * 4)) {
+    if (!segments.attach(c, std::size_t{width} * height * 4)) {
         xcb_disconnect(c);
         return false;
     }
@@ -97,7 +101,7 @@ bool run_least_capture_loop(const LeastCaptureArea& area, const std::atomic<bool
         changed = take_queued_events(c) || changed;
         if (changed) {
             xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
-            cookie = xcb_shm_get_image(c, root, area.x, area.y, area.width, area.height, ~0u,
+            cookie = xcb_shm_get_image(c, root, 0, 0, width, height, ~0u,
                                        XCB_IMAGE_FORMAT_Z_PIXMAP, segments.ids[next_segment], 0);
             next_segment ^= 1;
             pending = true;

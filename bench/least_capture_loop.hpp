@@ -13,17 +13,11 @@
 
 namespace bench {
 
-struct LeastCaptureArea {
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-};
-
-/// Runs the loop on the calling thread until `stop`, counting the pictures
-/// it gets into `frames`. False when the display or its extensions are
-/// missing.
-bool run_least_capture_loop(const LeastCaptureArea& area, const std::atomic<bool>& stop,
-                            std::atomic<std::uint64_t>& frames);
+/// Runs the loop on the calling thread until `stop`, capturing the
+/// `width` x `height` pixels at the screen's top left corner and counting
+/// the pictures it gets into `frames`. False when the display or its
+/// shared memory cannot be had.
+bool run_least_capture_loop(std::uint16_t width, std::uint16_t height,
+                            const std::atomic<bool>& stop, std::atomic<std::uint64_t>& frames);
 
 }  // namespace bench
