@@ -147,6 +147,44 @@ function(skf_gtest name)
                        PROPERTIES ${props})
 endfunction()
 
+# skf_x11_test(<name> SOURCES ... LIBS ... [MONITORS ...] [LABELS ...]
+#              [TIMEOUT seconds] [ENVIRONMENT ...] [NO_GTEST_MAIN]) - a GoogleTest
+# program run whole on an X server of its own (tools/xvfb-monitors, with the
+# MONITORS given as NAME:WxH+X+Y[:OUTPUT], else its LEFT and RIGHT), for
+# tests that move the pointer, paint the screen or change the monitors.
+# Labelled x11, 120 s unless TIMEOUT says otherwise; NO_GTEST_MAIN for a
+# program whose LIBS bring their own main. In the fuzzing tree the target
+# exists but is never built or run.
+function(skf_x11_test name)
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "TIMEOUT"
+                        "SOURCES;LIBS;MONITORS;LABELS;ENVIRONMENT" ${ARGN})
+  set(gtest GTest::gtest)
+  if(NOT ARG_NO_GTEST_MAIN)
+    list(APPEND gtest GTest::gtest_main)
+  endif()
+  if(SKF_FUZZ)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${gtest})
+    skf_test_only(${name})
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  skf_test_only(${name})
+  target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${gtest})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/tools/xvfb-monitors ${ARG_MONITORS} --
+                   $<TARGET_FILE:${name}>)
+  set(labels x11 ${ARG_LABELS})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+endfunction()
+
 # skf_fuzzer(<name> SOURCES ... LIBS ...) - a libFuzzer target, built only in
 # the fuzzing tree (clang); tools/test runs each one for a bounded time.
 function(skf_fuzzer name)

@@ -45,17 +45,8 @@ skf_gtest(engine_layer_tests SOURCES ${engine_layer_tests}
 # Real windows, OpenGL and pointer input under the multi-monitor Xvfb
 # fixture, on an X server of their own: they move the pointer and cover a
 # monitor. They fail, never skip, without a display or a GL.
-if(NOT SKF_FUZZ)
-  add_executable(engine_x11_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/x11/x11_render_test.cpp)
-  target_compile_options(engine_x11_tests PRIVATE ${SKF_WARNINGS})
-  target_link_libraries(engine_x11_tests PRIVATE engine_window engine_render engine_picking
-                        platform GTest::gtest GTest::gtest_main)
-  skf_test_only(engine_x11_tests)
-  add_test(NAME engine_x11_tests
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/../../tools/xvfb-monitors --
-                   $<TARGET_FILE:engine_x11_tests>)
-  set_tests_properties(engine_x11_tests PROPERTIES LABELS x11 TIMEOUT 120)
-endif()
+skf_x11_test(engine_x11_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/x11/x11_render_test.cpp
+  LIBS engine_window engine_render engine_picking platform)
 
 # The log output is process-wide and installed once: its test gets a process
 # of its own.
