@@ -18,10 +18,10 @@
 
 #include <asio/post.hpp>
 
-#include "api/entries/port_post.hpp"
 #include "api/runtime/call_function.hpp"
 #include "api/runtime/call_handler.hpp"
 #include "api/runtime/dispatcher.hpp"
+#include "api/runtime/port_post.hpp"
 #include "api/runtime/ui_stream_sink.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
 

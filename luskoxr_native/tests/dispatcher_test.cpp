@@ -19,11 +19,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "api/entries/port_post.hpp"
 #include "api/runtime/backtrace.hpp"
 #include "api/runtime/call_function.hpp"
 #include "api/runtime/handle_table.hpp"
 #include "api/runtime/internal_failure.hpp"
+#include "api/runtime/port_post.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
 #include "meeting.hpp"
 #include "wire_bytes.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/entries/port_post.hpp"
+#include "api/runtime/port_post.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
 #include "wire_bytes.hpp"
 

@@ -1,6 +1,6 @@
 #include "luskoxr_native/fake/post_recorder.hpp"
 
-#include "api/entries/port_post.hpp"
+#include "api/runtime/port_post.hpp"
 
 namespace luskoxr_native::fake {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "api/entries/dart_c_object.hpp"
+#include "api/runtime/dart_c_object.hpp"
 
 namespace luskoxr_native::test_support {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
+#include "api/codec/handle_kind.hpp"
 #include "api/codec/malloc_bytes.hpp"
 #include "api/codec/wire_reader.hpp"
-#include "api/runtime/handle_kind.hpp"
 
 namespace luskoxr_native {
 

@@ -12,14 +12,14 @@
 
 #include "api/codec/malloc_bytes.hpp"
 #include "api/codec/wire_writer.hpp"
-#include "api/entries/argument_buffer.hpp"
 #include "api/entries/dart_api.hpp"
 #include "api/entries/function_table.hpp"
-#include "api/entries/port_post.hpp"
+#include "api/functions/service_handles.hpp"
+#include "api/runtime/argument_buffer.hpp"
 #include "api/runtime/call_failure.hpp"
 #include "api/runtime/call_handler.hpp"
 #include "api/runtime/dispatcher.hpp"
-#include "api/runtime/handles.hpp"
+#include "api/runtime/port_post.hpp"
 
 // One allocator, std::malloc, serves the argument buffers (freed by the
 // dispatcher), the synchronous results and native_bytes_*.

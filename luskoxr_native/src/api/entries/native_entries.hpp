@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "api/entries/dart_c_object.hpp"
+#include "api/runtime/dart_c_object.hpp"
 
 // The plain C entries of the library, the only symbols it exports. Every
 // entry catches everything: none lets an exception out or ends the process.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "api/codec/value_codecs.hpp"
-#include "api/entries/function_rows.hpp"
+#include "api/functions/function_rows.hpp"
 #include "api/records/mouse_event_handler_config.hpp"
 #include "api/records/udp_config.hpp"
 #include "api/services/ar_bridge_service.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "api/entries/function_rows.hpp"
+#include "api/functions/function_rows.hpp"
 #include "api/services/skyloom_display_setup_manager.hpp"
 
 // A load that fails even after rebuilding the file throws

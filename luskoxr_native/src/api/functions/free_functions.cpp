@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "api/codec/value_codecs.hpp"
-#include "api/entries/function_rows.hpp"
 #include "api/functions/accessibility_permission.hpp"
+#include "api/functions/function_rows.hpp"
 #include "api/functions/init_app.hpp"
 #include "api/functions/run_as_admin.hpp"
 #include "api/records/ar_device.hpp"
@@ -26,7 +26,7 @@
 #include "common_skf/window_handle.hpp"
 
 // A row's signature, `Result(Arguments...)`, is the user interface's
-// contract (see api/function_rows.hpp). The bodies are the common library's
+// contract (see api/functions/function_rows.hpp). The bodies are the common library's
 // routines; the folder look-ups throw common_skf::FatalError where there is
 // no folder or the path is not UTF-8, which the call answers with a failure
 // reply. The monitor routines open a connection of their own per call, so

@@ -9,7 +9,7 @@
 //
 // How a row is built: its signature, `Result(Arguments...)` after the
 // receiver, is the user interface's contract and stays as it is, like its
-// id, name, call mode and lock (see api/entries/function_rows.hpp). Its
+// id, name, call mode and lock (see api/functions/function_rows.hpp). Its
 // body is a callable of the signature, e.g.
 //
 //     [](GlassesService& service) { return std::vector<ArDevice>{...}; }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "api/codec/value_codecs.hpp"
-#include "api/entries/function_rows.hpp"
+#include "api/functions/function_rows.hpp"
 #include "api/records/ar_device.hpp"
 
 namespace luskoxr_native {

@@ -1,7 +1,7 @@
 #include "api/functions/function_groups.hpp"
 
 #include "api/codec/ipc_message_codecs.hpp"
-#include "api/entries/function_rows.hpp"
+#include "api/functions/function_rows.hpp"
 #include "ipc_messages/server_message.hpp"
 
 namespace luskoxr_native {

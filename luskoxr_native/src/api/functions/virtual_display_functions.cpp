@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "api/entries/function_rows.hpp"
+#include "api/functions/function_rows.hpp"
 #include "virtual_display/virtual_display_request.hpp"
 
 // Every function but the constructor sends one command to the process's

@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 #include <tl/expected.hpp>
 
+#include "api/codec/handle_kind.hpp"
 #include "api/codec/wire_reader.hpp"
 #include "api/codec/wire_writer.hpp"
 #include "api/runtime/call_error.hpp"
-#include "api/runtime/handle_kind.hpp"
 #include "api/runtime/handle_table.hpp"
 #include "api/runtime/object_lock.hpp"
 #include "api/runtime/ui_stream_sink.hpp"

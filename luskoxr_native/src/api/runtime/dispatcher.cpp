@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "api/entries/port_post.hpp"
 #include "api/runtime/call_failure.hpp"
 #include "api/runtime/internal_failure.hpp"
+#include "api/runtime/port_post.hpp"
 
 namespace luskoxr_native {
 namespace {

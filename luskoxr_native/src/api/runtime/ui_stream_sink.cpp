@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "api/entries/port_post.hpp"
+#include "api/runtime/port_post.hpp"
 
 namespace luskoxr_native {
 

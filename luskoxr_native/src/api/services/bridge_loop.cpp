@@ -8,7 +8,8 @@
 #include <variant>
 
 #include "api/ar_bridge_handlers/opentrack_udp.hpp"
-#include "api/runtime/handles.hpp"
+#include "api/runtime/quat_handles.hpp"
+#include "api/services/ar_bridge_service.hpp"
 #include "ar_bridge/ar_bridge.hpp"
 #include "channels/select.hpp"
 #include "common_skf/debug_form.hpp"

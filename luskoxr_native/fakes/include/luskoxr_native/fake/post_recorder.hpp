@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "api/entries/dart_c_object.hpp"
+#include "api/runtime/dart_c_object.hpp"
 
 namespace luskoxr_native::fake {
 

@@ -1,4 +1,4 @@
-#include "api/entries/port_post.hpp"
+#include "api/runtime/port_post.hpp"
 
 #include <atomic>
 

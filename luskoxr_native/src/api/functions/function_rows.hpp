@@ -13,9 +13,9 @@
 #include <tl/expected.hpp>
 
 #include "api/codec/wire_codec.hpp"
+#include "api/functions/service_handles.hpp"
 #include "api/runtime/call_error.hpp"
 #include "api/runtime/call_function.hpp"
-#include "api/runtime/handles.hpp"
 #include "api/runtime/internal_failure.hpp"
 #include "api/runtime/ui_stream_sink.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <tl/expected.hpp>
 
-#include "api/entries/dart_c_object.hpp"
+#include "api/runtime/dart_c_object.hpp"
 
 namespace luskoxr_native {
 

@@ -1,4 +1,4 @@
-#include "api/entries/argument_buffer.hpp"
+#include "api/runtime/argument_buffer.hpp"
 
 #include <cstring>
 

@@ -2,18 +2,19 @@
 
 #include <string_view>
 
+#include "api/codec/handle_kind.hpp"
 #include "api/runtime/call_function.hpp"
-#include "api/runtime/handle_kind.hpp"
 #include "api/runtime/handle_table.hpp"
+#include "api/runtime/quat_handles.hpp"
 #include "api/services/ar_bridge_service.hpp"
 #include "api/services/glasses_service.hpp"
 #include "api/services/skyloom_display_setup_manager.hpp"
 #include "api/services/socket_service.hpp"
 #include "api/services/virtual_display_service.hpp"
-#include "ar_bridge/quat.hpp"
 
-// The library's handle tables: one per type, made on first use and never
-// destroyed, so threads still running at exit never meet a dead table.
+// The handle tables of the services: one per type, made on first use and
+// never destroyed, so threads still running at exit never meet a dead table.
+// The orientations' table comes with them, so the entries see every table.
 
 namespace luskoxr_native {
 
@@ -51,12 +52,6 @@ struct HandleType<VirtualDisplay> {
 template <typename T>
 HandleTable<LockedObject<T>>& handle_table() {
     static auto* table = new HandleTable<LockedObject<T>>(HandleType<T>::name);
-    return *table;
-}
-
-/// Orientations have no functions, so nothing locks them.
-inline HandleTable<ar_bridge::Quat>& quat_handles() {
-    static auto* table = new HandleTable<ar_bridge::Quat>("Quat");
     return *table;
 }
 
