@@ -54,13 +54,13 @@
 
 #include <epoxy/gl.h>
 
-#include "app_events.hpp"
-#include "app_state.hpp"
 #include "bare_gl_frames.hpp"
 #include "bench_figures.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/line_printer.hpp"
+#include "data/app_events.hpp"
+#include "data/app_state.hpp"
 #include "data/desktop.hpp"
 #include "data/frame_slot.hpp"
 #include "data/screen_capture_worker.hpp"
@@ -69,8 +69,8 @@
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "fixture_monitor.hpp"
-#include "least_capture_loop.hpp"
 #include "ipc_messages/server_message.hpp"
+#include "least_capture_loop.hpp"
 #include "platform/x11/screen_capture.hpp"
 #include "plugins/one_shot_plugin.hpp"
 #include "plugins/screen_view_plugin.hpp"

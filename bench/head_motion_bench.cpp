@@ -28,13 +28,13 @@
 
 #include "ar_bridge/ar_bridge.hpp"
 #include "common_skf/line_printer.hpp"
+#include "data/quat_conversion.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "ipc_messages/client_message.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/clock.hpp"
 #include "plugins/glasses_plugin.hpp"
-#include "quat_conversion.hpp"
 #include "settings/glass_state.hpp"
 
 #include "bench_figures.hpp"

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app_events.hpp"
-#include "app_state.hpp"
-#include "cli.hpp"
 #include "common_skf/display_setups.hpp"
 #include "common_skf/fatal_error.hpp"
 #include "common_skf/line_printer.hpp"
 #include "common_skf/log.hpp"
 #include "common_skf/settings_store.hpp"
 #include "controller_ui/controller_ui_plugin.hpp"
+#include "data/app_events.hpp"
+#include "data/app_state.hpp"
+#include "data/cli.hpp"
+#include "data/ui_state.hpp"
 #include "engine/app.hpp"
 #include "engine/picking/mesh_picking.hpp"
 #include "engine/render/default_plugins.hpp"
@@ -27,7 +28,6 @@
 #include "plugins/screen_view_plugin.hpp"
 #include "plugins/ui_connector_plugin.hpp"
 #include "settings/app_settings.hpp"
-#include "ui_state.hpp"
 
 namespace {
 

@@ -9,15 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "app_events.hpp"
-#include "app_state.hpp"
 #include "ar_bridge/fusion_command.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/display_setups.hpp"
 #include "common_skf/settings_store.hpp"
 #include "controller_ui/controller_ui_plugin.hpp"
 #include "controller_ui/widgets/drawn_items.hpp"
+#include "data/app_events.hpp"
+#include "data/app_state.hpp"
 #include "data/desktop.hpp"
+#include "data/input_controllable_entity.hpp"
+#include "data/ui_state.hpp"
 #include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/picking/mesh_picking.hpp"
@@ -26,7 +28,6 @@
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/fake_window_backend.hpp"
 #include "engine/window/window_plugin.hpp"
-#include "input_controllable_entity.hpp"
 #include "ipc_messages/client_message.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/fake/fake_monitor_enumeration.hpp"
@@ -40,7 +41,6 @@
 #include "scripted_input_hook.hpp"
 #include "settings/app_settings.hpp"
 #include "test_support/scoped_env_var.hpp"
-#include "ui_state.hpp"
 
 namespace skyloom::test_support {
 

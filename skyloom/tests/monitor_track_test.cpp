@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app_events.hpp"
-#include "app_state.hpp"
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/debug_form.hpp"
+#include "data/app_events.hpp"
+#include "data/app_state.hpp"
+#include "data/input_controllable_entity.hpp"
+#include "data/ui_state.hpp"
 #include "engine/app.hpp"
 #include "engine/gui/gui_plugin.hpp"
 #include "engine/render/fake_render_backend.hpp"
@@ -21,12 +23,10 @@
 #include "engine/render/ui.hpp"
 #include "engine/window/fake_window_backend.hpp"
 #include "headless_window_plugin.hpp"
-#include "input_controllable_entity.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/fake/fake_monitor_enumeration.hpp"
 #include "plugins/monitor_track.hpp"
 #include "test_support/temp_folder.hpp"
-#include "ui_state.hpp"
 
 namespace skyloom {
 namespace {

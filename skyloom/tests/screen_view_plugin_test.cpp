@@ -11,12 +11,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app_events.hpp"
-#include "app_state.hpp"
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/line_printer.hpp"
+#include "data/app_events.hpp"
+#include "data/app_state.hpp"
 #include "data/desktop.hpp"
+#include "data/input_controllable_entity.hpp"
 #include "data/screen_layout.hpp"
 #include "data/video_renderer.hpp"
 #include "engine/picking/mesh_picking.hpp"
@@ -26,7 +27,6 @@
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/fake_window_backend.hpp"
 #include "engine/window/window_plugin.hpp"
-#include "input_controllable_entity.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/fake/fake_monitor_enumeration.hpp"
 #include "platform/fake/fake_pointer_control.hpp"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli.hpp"
 #include "common_skf/captured_lines.hpp"
-#include "gui_wants_no_input.hpp"
+#include "data/cli.hpp"
+#include "plugins/gui_wants_no_input.hpp"
 
 namespace skyloom {
 namespace {

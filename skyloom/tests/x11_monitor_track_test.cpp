@@ -15,12 +15,13 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include "app_events.hpp"
-#include "app_state.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/json_codec.hpp"
 #include "common_skf/local_socket.hpp"
+#include "data/app_events.hpp"
+#include "data/app_state.hpp"
+#include "data/ui_state.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "ipc_messages/server_message.hpp"
@@ -28,7 +29,6 @@
 #include "plugins/monitor_track.hpp"
 #include "started_program.hpp"
 #include "test_support/temp_folder.hpp"
-#include "ui_state.hpp"
 
 namespace skyloom {
 namespace {

@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include "app_events.hpp"
-#include "app_state.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
+#include "data/app_events.hpp"
+#include "data/app_state.hpp"
 #include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"

@@ -5,6 +5,7 @@
 #include "controller_ui/ui_fonts.hpp"
 #include "controller_ui/widgets/display_panel.hpp"
 #include "controller_ui/widgets/drawn_items.hpp"
+#include "data/ui_state.hpp"
 #include "engine/app_exit.hpp"
 #include "engine/event.hpp"
 #include "engine/query.hpp"
@@ -14,7 +15,6 @@
 #include "settings/glass_state.hpp"
 #include "settings/global_hot_keys.hpp"
 #include "settings/input_controller.hpp"
-#include "ui_state.hpp"
 
 namespace skyloom {
 

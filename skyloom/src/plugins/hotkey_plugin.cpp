@@ -11,7 +11,7 @@
 #include "common_skf/line_printer.hpp"
 #include "common_skf/log.hpp"
 #include "engine/window/x_keycode.hpp"
-#include "window_focus.hpp"
+#include "plugins/window_focus.hpp"
 
 namespace skyloom {
 namespace {

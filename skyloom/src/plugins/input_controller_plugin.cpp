@@ -8,7 +8,7 @@
 
 #include "common_skf/line_printer.hpp"
 #include "data/curved_plane_mesh.hpp"
-#include "gui_wants_no_input.hpp"
+#include "plugins/gui_wants_no_input.hpp"
 
 namespace skyloom {
 namespace {
@@ -19,7 +19,8 @@ constexpr glm::vec3 kWorldX{1.0F, 0.0F, 0.0F};
 constexpr glm::vec3 kWorldY{0.0F, 1.0F, 0.0F};
 constexpr glm::vec3 kWorldZ{0.0F, 0.0F, 1.0F};
 
-// Per frame or per pixel, as the navigation has always moved.
+// Steps per frame (held keys, pinches), per pixel of pointer motion (drags)
+// or per wheel line, not scaled by the frame's duration.
 constexpr float kHeldForwardStep = 0.2F;
 constexpr float kPinchStep = -1.5F;
 constexpr float kDragStep = 0.02F;

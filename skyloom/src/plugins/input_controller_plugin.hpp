@@ -3,9 +3,11 @@
 #include <map>
 #include <optional>
 
-#include "app_state.hpp"
 #include "ar_bridge/fusion_command.hpp"
 #include "common_skf/settings_store.hpp"
+#include "data/app_state.hpp"
+#include "data/input_controllable_entity.hpp"
+#include "data/key_state.hpp"
 #include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/render/mesh.hpp"
@@ -13,8 +15,6 @@
 #include "engine/window/accumulated_mouse.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/window_backend.hpp"
-#include "input_controllable_entity.hpp"
-#include "key_state.hpp"
 #include "plugins/one_shot_plugin.hpp"
 #include "settings/glass_state.hpp"
 #include "settings/input_action.hpp"

@@ -7,11 +7,11 @@
 #include "common_skf/line_printer.hpp"
 #include "common_skf/log.hpp"
 #include "common_skf/window_handle.hpp"
+#include "data/input_controllable_entity.hpp"
 #include "engine/render/ui.hpp"
 #include "engine/transform.hpp"
-#include "gui_wants_no_input.hpp"
-#include "input_controllable_entity.hpp"
 #include "platform/monitor_enumeration.hpp"
+#include "plugins/gui_wants_no_input.hpp"
 
 namespace skyloom {
 

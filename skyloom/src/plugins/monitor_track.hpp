@@ -4,11 +4,12 @@
 #include <deque>
 #include <optional>
 
-#include "app_events.hpp"
-#include "app_state.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/display_setups.hpp"
 #include "common_skf/rendering_window.hpp"
+#include "data/app_events.hpp"
+#include "data/app_state.hpp"
+#include "data/ui_state.hpp"
 #include "engine/app.hpp"
 #include "engine/entity.hpp"
 #include "engine/render/camera.hpp"
@@ -18,7 +19,6 @@
 #include "engine/window/window.hpp"
 #include "engine/window/window_plugin.hpp"
 #include "ipc_messages/server_message.hpp"
-#include "ui_state.hpp"
 
 namespace skyloom {
 

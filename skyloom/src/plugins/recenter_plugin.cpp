@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "plugins/gui_wants_no_input.hpp"
 #include "plugins/input_controller_plugin.hpp"
-#include "gui_wants_no_input.hpp"
 
 namespace skyloom {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_state.hpp"
+#include "data/app_state.hpp"
 #include "data/desktop.hpp"
 #include "data/video_renderer.hpp"
 #include "data/video_renderer_pointer.hpp"

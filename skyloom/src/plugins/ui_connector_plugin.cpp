@@ -6,7 +6,7 @@
 
 #include "common_skf/line_printer.hpp"
 #include "plugins/ui_socket_worker.hpp"
-#include "window_focus.hpp"
+#include "plugins/window_focus.hpp"
 
 namespace skyloom {
 

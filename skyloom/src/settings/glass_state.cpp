@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "quat_conversion.hpp"
+#include "data/quat_conversion.hpp"
 
 namespace skyloom {
 

@@ -2,10 +2,11 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "app_state.hpp"
 #include "common_skf/display_setups.hpp"
 #include "common_skf/settings_store.hpp"
 #include "controller_ui/widgets/gui.hpp"
+#include "data/app_state.hpp"
+#include "data/ui_state.hpp"
 #include "data/video_renderer.hpp"
 #include "engine/asset.hpp"
 #include "engine/commands.hpp"
@@ -17,7 +18,6 @@
 #include "ipc_messages/server_message.hpp"
 #include "plugins/one_shot_plugin.hpp"
 #include "settings/input_controller.hpp"
-#include "ui_state.hpp"
 
 namespace skyloom {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common_skf/debug_form.hpp"
-#include "key_state.hpp"
+#include "data/key_state.hpp"
 
 namespace skyloom {
 namespace {

@@ -5,12 +5,12 @@
 
 #include "common_skf/settings_store.hpp"
 #include "controller_ui/widgets/gui.hpp"
+#include "data/ui_state.hpp"
 #include "engine/window/input.hpp"
 #include "settings/global_hot_keys.hpp"
 #include "settings/hot_key_event.hpp"
 #include "settings/input_action.hpp"
 #include "settings/input_controller.hpp"
-#include "ui_state.hpp"
 
 namespace skyloom {
 

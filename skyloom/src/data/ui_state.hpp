@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "display_size_preset.hpp"
+#include "data/display_size_preset.hpp"
 #include "settings/hot_key_event.hpp"
 #include "settings/input_action.hpp"
 #include "settings/key_value.hpp"

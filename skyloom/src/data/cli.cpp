@@ -1,4 +1,4 @@
-#include "cli.hpp"
+#include "data/cli.hpp"
 
 #include <algorithm>
 

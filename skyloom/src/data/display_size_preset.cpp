@@ -1,4 +1,4 @@
-#include "display_size_preset.hpp"
+#include "data/display_size_preset.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "key_state.hpp"
+#include "data/key_state.hpp"
 
 namespace skyloom {
 

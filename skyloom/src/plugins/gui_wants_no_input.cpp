@@ -1,4 +1,4 @@
-#include "gui_wants_no_input.hpp"
+#include "plugins/gui_wants_no_input.hpp"
 
 namespace skyloom {
 
