@@ -4,7 +4,7 @@
 //   asset replaced, against build_curved_plane_mesh alone (goal at most 1.5x);
 // - a frame (app.update()) with 100 pointer moves and W held, the camera the
 //   target, with InputControllerPlugin against the same app with only its
-//   store loaded, as before the navigation existed (goal at most 1.25x).
+//   store loaded and no navigation systems (goal at most 1.25x).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

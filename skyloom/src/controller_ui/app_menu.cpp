@@ -44,7 +44,9 @@ void hotkey_section(Gui& gui, UiState& state, common_skf::Store<GlobalHotKeys>& 
             gui.separator();
         }
         if (gui.button("🔄 Reset to Defaults")) {
-            // The reset writes the file; the second save is the Part's own.
+            // The reset writes the defaults; the save after it writes them
+            // once more, a second try for a first write that failed (each
+            // failure is logged).
             (void)hotkeys.reset();
             (void)hotkeys.save();
         }
