@@ -4,7 +4,9 @@
 //   bare_gl_anchor X Y WIDTH HEIGHT HALF_WIDTH HALF_HEIGHT SPACING FRAMES
 //
 // (the quads in normalised device coordinates, as bare_gl_frames.hpp says)
-// prints "<wall ms> <cpu ms>", a frame's mean wall time and process CPU.
+// prints "<wall ms> <cpu ms> <X server ms> <rewrite ms> <uploads> <draws>": a
+// frame's mean wall time, process CPU, the X server's CPU and the part of
+// the process's that rewrote the sources, and the uploads and draws a frame.
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,9 +24,11 @@ int main(int argc, char** argv) {
     const auto cost =
         bench::measure_bare_gl_frames(number(1), number(2), number(3), number(4), quads, number(8));
     if (!cost) {
-        std::fprintf(stderr, "bare_gl_anchor: no window or OpenGL 3.3 context\n");
+        std::fprintf(stderr, "bare_gl_anchor: no window, OpenGL 3.3 context or X server clock "
+                             "(SKF_XVFB_PID)\n");
         return 1;
     }
-    std::printf("%.4f %.4f\n", cost->wall_ms, cost->cpu_ms);
+    std::printf("%.4f %.4f %.4f %.4f %.4f %.4f\n", cost->wall_ms, cost->cpu_ms, cost->server_ms,
+                cost->rewrite_ms, cost->uploads, cost->draws);
     return 0;
 }

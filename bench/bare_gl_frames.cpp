@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -30,19 +31,32 @@ void main() {
 }
 )";
 
+// As the engine's unlit material: its colour times the texture.
 constexpr const char* kFragment = R"(#version 330 core
 in vec2 v_uv;
 uniform sampler2D u_texture;
+uniform vec4 u_color;
 out vec4 o_color;
 void main() {
-    o_color = texture(u_texture, v_uv);
+    o_color = u_color * texture(u_texture, v_uv);
 }
 )";
 
-double process_cpu_seconds() {
+double clock_seconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// The X server's CPU clock, when SKF_XVFB_PID names one we can read.
+std::optional<clockid_t> server_clock() {
+    const char* pid = std::getenv("SKF_XVFB_PID");
+    clockid_t clock{};
+    if (pid == nullptr || clock_getcpuclockid(static_cast<pid_t>(std::atoi(pid)), &clock) != 0) {
+        return std::nullopt;
+    }
+    timespec t{};
+    return clock_gettime(clock, &t) == 0 ? std::optional(clock) : std::nullopt;
 }
 
 GLuint program() {
@@ -62,11 +76,14 @@ GLuint program() {
 class BareFrames {
   public:
     BareFrames(int width, int height, const BareQuads& quads)
-        : width_(width), height_(height), quads_(quads),
-          pixels_(std::size_t(width) * std::size_t(height) * 4, 0x80) {
+        : width_(width), height_(height), quads_(quads) {
+        for (auto& source : sources_) {
+            source.assign(std::size_t(width) * std::size_t(height), 0xFF808080u);
+        }
         program_ = program();
         offset_ = glGetUniformLocation(program_, "u_offset");
         scale_ = glGetUniformLocation(program_, "u_scale");
+        color_ = glGetUniformLocation(program_, "u_color");
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
         const std::array<float, 12> quad{-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
@@ -76,18 +93,41 @@ class BareFrames {
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         glGenTextures(3, textures_.data());
-        for (const GLuint t : textures_) {
-            glBindTexture(GL_TEXTURE_2D, t);
+        for (std::size_t i = 0; i < textures_.size(); ++i) {
+            glBindTexture(GL_TEXTURE_2D, textures_[i]);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, width, height, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, pixels_.data());
+                         GL_UNSIGNED_BYTE, sources_[i].data());
+            // The engine's state for a screen's opaque blue-first texture
+            // uploaded as red-first bytes.
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_GREEN);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
         }
         glEnable(GL_FRAMEBUFFER_SRGB);
     }
 
+    /// Each source gets a new picture, as each screen's capture does; the
+    /// rewrite's CPU is kept apart, since the X server writes ours.
+    void rewrite_sources() {
+        const double start = clock_seconds(CLOCK_THREAD_CPUTIME_ID);
+        ++picture_;
+        for (std::size_t i = 0; i < sources_.size(); ++i) {
+            const auto shift = static_cast<std::uint32_t>(i) * 0x404040u;
+            const std::uint32_t colour = 0xFF000000u | ((picture_ * 0x010203u + shift) & 0xFFFFFFu);
+            std::fill(sources_[i].begin(), sources_[i].end(), colour);
+        }
+        rewrite_seconds_ += clock_seconds(CLOCK_THREAD_CPUTIME_ID) - start;
+    }
+
     void frame(GLFWwindow* window) {
+        rewrite_sources();
         glViewport(0, 0, width_, height_);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -95,23 +135,35 @@ class BareFrames {
         for (std::size_t i = 0; i < textures_.size(); ++i) {
             glBindTexture(GL_TEXTURE_2D, textures_[i]);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE,
-                            pixels_.data());
+                            sources_[i].data());
+            ++uploads_;
             glUniform1f(offset_, quads_.spacing * (static_cast<float>(i) - 1.0f));
             glUniform2f(scale_, quads_.half_width, quads_.half_height);
+            glUniform4f(color_, 1.0f, 1.0f, 1.0f, 1.0f);
             glDrawArrays(GL_TRIANGLES, 0, 6);
         }
+        ++draws_;
         glfwSwapBuffers(window);
         glFinish();
     }
+
+    double rewrite_seconds() const { return rewrite_seconds_; }
+    std::uint64_t uploads() const { return uploads_; }
+    std::uint64_t draws() const { return draws_; }
 
   private:
     int width_;
     int height_;
     BareQuads quads_;
-    std::vector<std::uint8_t> pixels_;
+    std::array<std::vector<std::uint32_t>, 3> sources_;
+    std::uint32_t picture_ = 0;
+    double rewrite_seconds_ = 0.0;
+    std::uint64_t uploads_ = 0;
+    std::uint64_t draws_ = 0;
     GLuint program_ = 0;
     GLint offset_ = -1;
     GLint scale_ = -1;
+    GLint color_ = -1;
     GLuint vao_ = 0;
     GLuint vertices_ = 0;
     std::array<GLuint, 3> textures_{};
@@ -121,7 +173,8 @@ class BareFrames {
 
 std::optional<BareFrameCost> measure_bare_gl_frames(int x, int y, int width, int height,
                                                     const BareQuads& quads, int frames) {
-    if (glfwInit() != GLFW_TRUE) {
+    const auto server = server_clock();
+    if (!server || glfwInit() != GLFW_TRUE) {
         return std::nullopt;
     }
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -150,13 +203,23 @@ std::optional<BareFrameCost> measure_bare_gl_frames(int x, int y, int width, int
             paced_frame();
         }
         const auto wall = std::chrono::steady_clock::now();
-        const double cpu = process_cpu_seconds();
+        const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double x_server = clock_seconds(*server);
+        const double rewrite = bare.rewrite_seconds();
+        const std::uint64_t uploads = bare.uploads();
+        const std::uint64_t draws = bare.draws();
         for (int i = 0; i < frames; ++i) {
             paced_frame();
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-        cost = BareFrameCost{seconds * 1e3 / frames, (process_cpu_seconds() - cpu) * 1e3 / frames};
+        const double n = frames;
+        cost = BareFrameCost{seconds * 1e3 / n,
+                             (clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) * 1e3 / n,
+                             (clock_seconds(*server) - x_server) * 1e3 / n,
+                             (bare.rewrite_seconds() - rewrite) * 1e3 / n,
+                             static_cast<double>(bare.uploads() - uploads) / n,
+                             static_cast<double>(bare.draws() - draws) / n};
     }
     glfwDestroyWindow(window);
     glfwTerminate();

@@ -1,31 +1,35 @@
 // CPU per captured frame of LEFT (1920x1080) on the fixture display: ffmpeg's
-// x11grab, then our capture thread with a consumer that takes the slot at
-// 60 Hz and gives each buffer back, in alternating rounds, 12 s each, while a
-// painter changes the whole monitor 60 times a second. The CPU times of
-// ffmpeg's process, of our capture thread alone (the consumer stands in for
-// the frame loop, whose cost is measured below) and of the X server, and
-// the frames delivered, are read at 2 s and 12 s; CPU per frame is their
-// difference over the frames' difference. Then the same rounds, shorter, on
-// a still desktop, where the CPU over the same time is compared. Five
-// rounds each, ours right after ffmpeg's, and on the changing desktop the
-// least xcb capture loop after ours (least_capture_loop.hpp): the floor
-// this machine puts under the capture thread. The ratio ours/ffmpeg of each
-// round pair, and its median over the rounds, takes out what the machine
-// does slowly differently from one round to the next. Printed: the medians,
-// the median ratios, our allocations per frame, the X server's CPU with the
-// painter alone (in both sides' figures with the X server) and the load
-// average before and after.
+// x11grab against our capture thread, whose consumer takes the slot at 60 Hz
+// and gives each buffer back (it stands in for the frame loop, measured
+// below). Four scenes, nine pairs each, the pairs' order alternating (ffmpeg
+// then ours, ours then ffmpeg):
+//   - all of LEFT repainted 60 times a second, the pointer still;
+//   - a 640x360 region of it repainted (a video in a window), the rest still;
+//   - all of LEFT repainted and the pointer moved over it every frame;
+//   - a still desktop.
+// Each side runs 1 s, then its CPU, the X server's and its frames are read,
+// and again 4 s later. Every pair also measures the painter alone, so that
+// the X server's CPU a capture causes is the server's with the capture less
+// the server's with the painter alone; and on the first scene the least xcb
+// capture loop (least_capture_loop.hpp), the floor this machine puts under
+// the capture thread. A goal is judged on the upper quartile of the pairs'
+// ratios, all of which are printed. A side that delivers under 55 frames a
+// second (on a changing desktop), ends before it is stopped or has a clock
+// that cannot be read did not do the work: the program says why and exits
+// with 1, scoring nothing of that scene.
 //
 // Then the frame loop with capture on: the screen view's three screens
 // showing LEFT's capture (three capture threads, from a saved setup) in a
-// window covering RIGHT, drawn by the real renderer at 60 Hz: the mean
-// wall time and process CPU of a frame over 300 frames, while the painter
-// changes LEFT every frame, against the anchor of a bare GL program
-// uploading three frames and drawing three quads into a window of the same
-// size at the same pace (bare_gl_frames.hpp, in a child process of its
-// own), in alternating rounds; then with LEFT still.
+// window covering RIGHT, drawn by the real renderer at 60 Hz, while the
+// painter changes LEFT every frame: a frame's wall time, process CPU, the X
+// server's CPU and the uploads and draws it made, over 300 frames, against
+// the anchor of a bare GL program that rewrites three sources, uploads them
+// and draws three quads with the engine's texture state into a window of
+// the same size at the same pace (bare_gl_frames.hpp, in a child process of
+// its own), five pairs in alternating order; then with LEFT still. A
+// changing round under 2.9 uploads or 0.97 draws a frame fails.
 //
-//   tools/xvfb-monitors -- build/bench/bench/capture_bench [frame-loop]
+//   tools/xvfb-monitors -- build/bench/bench/capture_bench [capture | frame-loop]
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -34,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -41,7 +46,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -50,7 +57,7 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <xcb/xcb.h>
+#include <tl/expected.hpp>
 
 #include <epoxy/gl.h>
 
@@ -66,9 +73,11 @@
 #include "data/screen_capture_worker.hpp"
 #include "data/screen_layout.hpp"
 #include "data/video_renderer.hpp"
+#include "desktop_painter.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "fixture_monitor.hpp"
+#include "gl_call_counts.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "least_capture_loop.hpp"
 #include "platform/x11/screen_capture.hpp"
@@ -105,100 +114,103 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using bench::load_average;
+using bench::Painting;
 
-constexpr auto kWarmUp = 2s;
-constexpr auto kMeasured = 12s;
-constexpr auto kStillMeasured = 6s;
-constexpr int kRuns = 3;
-// The capture figures move more from round to round than the frame loop's.
-constexpr int kCaptureRuns = 5;
+constexpr auto kWarmUp = 1s;
+constexpr auto kMeasured = 4s;
+constexpr int kPairs = 9;
+constexpr int kFrameLoopPairs = 5;
+constexpr int kFrameLoopFrames = 300;
+/// Under this, a side on a changing desktop skipped frames it was to read.
+constexpr double kLeastFps = 55.0;
+constexpr double kLeastUploads = 2.9;
+constexpr double kLeastDraws = 0.97;
 
-double clock_seconds(clockid_t clock) {
+/// A figure, or why it could not be had.
+template <typename T>
+using Measured = tl::expected<T, std::string>;
+
+tl::unexpected<std::string> failed(std::string why) { return tl::make_unexpected(std::move(why)); }
+
+Measured<double> clock_seconds(clockid_t clock, std::string_view whose) {
     timespec t{};
-    clock_gettime(clock, &t);
+    if (clock_gettime(clock, &t) != 0) {
+        return failed(fmt::format("{}'s CPU clock cannot be read: {}", whose, std::strerror(errno)));
+    }
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double cpu_seconds(pid_t pid) {
+Measured<double> cpu_seconds(pid_t pid, std::string_view whose) {
     clockid_t clock{};
-    if (clock_getcpuclockid(pid, &clock) != 0) {
-        return 0.0;
+    if (const int error = clock_getcpuclockid(pid, &clock); error != 0) {
+        return failed(fmt::format("{}'s CPU clock cannot be had: {}", whose, std::strerror(error)));
     }
-    return clock_seconds(clock);
+    return clock_seconds(clock, whose);
 }
 
-using bench::load_average;
+// The last line a capture thread printed, for the reason of a failure.
+std::mutex g_printed_mutex;
+std::string g_printed;
+
+std::string last_printed() {
+    const std::lock_guard lock(g_printed_mutex);
+    return g_printed.empty() ? "nothing" : g_printed;
+}
 
 struct Sample {
+    Clock::time_point at;
     double process = 0.0;
     double server = 0.0;
     std::uint64_t frames = 0;
     std::uint64_t allocations = 0;
 };
 
-struct Result {
-    double process_per_frame = 0.0;
-    double both_per_frame = 0.0;
-    double allocations_per_frame = 0.0;
-    double fps = 0.0;
-    double process_seconds = 0.0;  ///< over the measured time, frames or none
+/// One side over the measured time.
+struct Leg {
+    double seconds = 0.0;
+    double process = 0.0;  ///< CPU seconds of the side (none for the painter alone)
+    double server = 0.0;   ///< the X server's CPU seconds
+    double frames = 0.0;
+    double allocations = 0.0;
+
+    double fps() const { return frames / seconds; }
+    double process_ms() const { return process / frames * 1e3; }
+    double server_ms() const { return server / frames * 1e3; }
 };
 
-Result difference(const Sample& a, const Sample& b, double seconds) {
-    const double frames = static_cast<double>(b.frames - a.frames);
-    Result r;
-    r.process_seconds = b.process - a.process;
-    if (frames <= 0.0) {
-        return r;
-    }
-    r.process_per_frame = (b.process - a.process) / frames;
-    r.both_per_frame = (b.process - a.process + b.server - a.server) / frames;
-    r.allocations_per_frame = static_cast<double>(b.allocations - a.allocations) / frames;
-    r.fps = frames / seconds;
-    return r;
+Leg difference(const Sample& a, const Sample& b) {
+    return {std::chrono::duration<double>(b.at - a.at).count(), b.process - a.process,
+            b.server - a.server, static_cast<double>(b.frames - a.frames),
+            static_cast<double>(b.allocations - a.allocations)};
 }
 
-// Another client, in a process of its own so its CPU time counts for
-// neither side, that repaints all of LEFT with a new colour 60 times a
-// second: every grab has a changed monitor to read.
-class Painter {
-  public:
-    Painter() : pid_(fork()) {
-        if (pid_ == 0) {
-            paint();
-            _exit(0);
-        }
+/// Samples at the end of the warm-up and of the measured time.
+Measured<Leg> measure(const std::function<Measured<Sample>()>& sample) {
+    const auto start = Clock::now();
+    std::this_thread::sleep_until(start + kWarmUp);
+    const auto first = sample();
+    if (!first) {
+        return failed(first.error());
     }
-    ~Painter() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+    std::this_thread::sleep_until(start + kWarmUp + kMeasured);
+    const auto last = sample();
+    if (!last) {
+        return failed(last.error());
     }
-    Painter(const Painter&) = delete;
-    Painter& operator=(const Painter&) = delete;
+    if (last->at <= first->at) {
+        return failed("no time passed between its two samples");
+    }
+    return difference(*first, *last);
+}
 
-  private:
-    [[noreturn]] static void paint() {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const xcb_gcontext_t gc = xcb_generate_id(c);
-        xcb_create_gc(c, gc, root, 0, nullptr);
-        std::uint32_t colour = 0;
-        auto next = Clock::now();
-        while (true) {
-            colour = (colour + 0x010203) & 0xFFFFFF;
-            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-            const xcb_rectangle_t rect{0, 0, 1920, 1080};
-            xcb_poly_fill_rectangle(c, root, gc, 1, &rect);
-            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-            next += 16667us;
-            std::this_thread::sleep_until(next);
-        }
+Measured<Leg> delivering(Measured<Leg> leg, std::string_view side) {
+    if (leg && leg->fps() < kLeastFps) {
+        return failed(fmt::format("{} delivered {:.1f} frames/s, under {}", side, leg->fps(),
+                                  kLeastFps));
     }
-
-    pid_t pid_;
-};
+    return leg;
+}
 
 /// A child whose standard output we read.
 struct Child {
@@ -236,75 +248,123 @@ std::optional<Child> spawn_reading(std::vector<std::string> args, bool quiet) {
     return Child{pid, fdopen(out[0], "r")};
 }
 
-std::optional<Result> run_ffmpeg(pid_t server, std::chrono::seconds measured) {
+/// ffmpeg's progress blocks, ten a second: at the end of each, its CPU and
+/// the X server's are read, so each sample's frames and clocks agree.
+class FfmpegProgress {
+  public:
+    FfmpegProgress(pid_t ffmpeg, pid_t server, std::FILE* progress)
+        : reader_([this, ffmpeg, server, progress] { read(ffmpeg, server, progress); }) {}
+    ~FfmpegProgress() { reader_.join(); }
+    FfmpegProgress(const FfmpegProgress&) = delete;
+    FfmpegProgress& operator=(const FfmpegProgress&) = delete;
+
+    /// The last block's sample.
+    Measured<Sample> latest() const {
+        const std::lock_guard lock(mutex_);
+        if (failure_) {
+            return failed(*failure_);
+        }
+        if (!latest_) {
+            return failed("ffmpeg reported no progress");
+        }
+        return *latest_;
+    }
+
+  private:
+    void read(pid_t ffmpeg, pid_t server, std::FILE* progress) {
+        char line[256];
+        std::uint64_t frames = 0;
+        while (std::fgets(line, sizeof line, progress) != nullptr) {
+            if (std::strncmp(line, "frame=", 6) == 0) {
+                frames = std::strtoull(line + 6, nullptr, 10);
+            } else if (std::strncmp(line, "progress=", 9) == 0) {
+                note_block(ffmpeg, server, frames);
+            }
+        }
+    }
+
+    void note_block(pid_t ffmpeg, pid_t server, std::uint64_t frames) {
+        const auto at = Clock::now();
+        const auto process = cpu_seconds(ffmpeg, "ffmpeg");
+        const auto x_server = cpu_seconds(server, "the X server");
+        const std::lock_guard lock(mutex_);
+        if (!process || !x_server) {
+            failure_ = !process ? process.error() : x_server.error();
+            return;
+        }
+        latest_ = Sample{at, *process, *x_server, frames, 0};
+    }
+
+    mutable std::mutex mutex_;
+    std::optional<Sample> latest_;
+    std::optional<std::string> failure_;
+    std::thread reader_;
+};
+
+Measured<Leg> run_ffmpeg(pid_t server) {
     const char* display = std::getenv("DISPLAY");
     const std::string input = fmt::format("{}+0,0", display);
     const auto ffmpeg = spawn_reading(
         {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1",
-         "-framerate", "60", "-video_size", "1920x1080", "-i", input, "-progress", "pipe:1", "-f",
-         "null", "-"},
+         "-framerate", "60", "-video_size", "1920x1080", "-i", input, "-progress", "pipe:1",
+         "-stats_period", "0.1", "-f", "null", "-"},
         true);
     if (!ffmpeg) {
-        return std::nullopt;
+        return failed("ffmpeg cannot be started");
     }
-    const pid_t pid = ffmpeg->pid;
-    std::FILE* progress = ffmpeg->output;
-
-    // frame= lines come twice a second; the latest is the count so far.
-    std::atomic<std::uint64_t> frames{0};
-    std::thread reader([&] {
-        char line[256];
-        while (std::fgets(line, sizeof line, progress) != nullptr) {
-            if (std::strncmp(line, "frame=", 6) == 0) {
-                frames = std::strtoull(line + 6, nullptr, 10);
+    Measured<Leg> leg;
+    {
+        const FfmpegProgress progress(ffmpeg->pid, server, ffmpeg->output);
+        leg = measure([&]() -> Measured<Sample> {
+            if (int status = 0; waitpid(ffmpeg->pid, &status, WNOHANG) == ffmpeg->pid) {
+                return failed(fmt::format("ffmpeg ended early, with status {}", status));
             }
-        }
-    });
-    auto sample = [&] { return Sample{cpu_seconds(pid), cpu_seconds(server), frames.load(), 0}; };
-    const auto start = Clock::now();
-    std::this_thread::sleep_until(start + kWarmUp);
-    const Sample first = sample();
-    std::this_thread::sleep_until(start + kWarmUp + measured);
-    const Sample last = sample();
-    kill(pid, SIGINT);
-    waitpid(pid, nullptr, 0);
-    reader.join();
-    std::fclose(progress);
-    return difference(first, last, std::chrono::duration<double>(measured).count());
-}
-
-/// A capture thread's CPU, the X server's and the frames `frames` counts,
-/// sampled at the end of the warm-up and of the measured time.
-template <typename Frames>
-std::optional<Result> measure_capture_thread(std::thread& thread, pid_t server, Frames frames,
-                                             std::chrono::seconds measured) {
-    clockid_t thread_clock{};
-    if (pthread_getcpuclockid(thread.native_handle(), &thread_clock) != 0) {
-        return std::nullopt;
+            return progress.latest();
+        });
+        kill(ffmpeg->pid, SIGINT);
+        waitpid(ffmpeg->pid, nullptr, 0);
     }
-    auto sample = [&] {
-        return Sample{clock_seconds(thread_clock), cpu_seconds(server), frames(),
-                      g_allocations.load()};
-    };
-    const auto start = Clock::now();
-    std::this_thread::sleep_until(start + kWarmUp);
-    const Sample first = sample();
-    std::this_thread::sleep_until(start + kWarmUp + measured);
-    const Sample last = sample();
-    return difference(first, last, std::chrono::duration<double>(measured).count());
+    std::fclose(ffmpeg->output);
+    return delivering(leg, "ffmpeg");
 }
 
-std::optional<Result> run_ours(pid_t server, std::uint32_t target_id,
-                               std::chrono::seconds measured) {
+/// A capture thread's CPU, the X server's and the frames `frames` counts;
+/// a thread that ended before it was stopped did not do the work.
+Measured<Leg> measure_thread(std::thread& thread, const std::atomic<bool>& ended,
+                             std::string_view side, pid_t server,
+                             const std::function<std::uint64_t()>& frames) {
+    clockid_t clock{};
+    if (const int error = pthread_getcpuclockid(thread.native_handle(), &clock); error != 0) {
+        return failed(fmt::format("{}'s CPU clock cannot be had: {}", side, std::strerror(error)));
+    }
+    return measure([&]() -> Measured<Sample> {
+        const auto at = Clock::now();
+        const auto process = clock_seconds(clock, side);
+        const auto x_server = cpu_seconds(server, "the X server");
+        if (ended.load()) {
+            return failed(fmt::format("{} ended before it was stopped", side));
+        }
+        if (!process || !x_server) {
+            return failed(!process ? process.error() : x_server.error());
+        }
+        return Sample{at, *process, *x_server, frames(), g_allocations.load()};
+    });
+}
+
+Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bool changing) {
     common_skf::RenderingWindow monitor;
     monitor.id = target_id;
     monitor.name = "LEFT";
     monitor.properties.capture_fps = common_skf::Fps::F60;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto slot = std::make_shared<skyloom::FrameSlot>();
-    std::thread capture(skyloom::screen_capture_worker,
-                        skyloom::ScreenCaptureJob{monitor, "LEFT", stop, slot,
-                                                  [] { return platform::x11::open_screen_capture(); }});
+    std::atomic<bool> ended{false};
+    std::thread capture([&, job = skyloom::ScreenCaptureJob{
+                                monitor, "LEFT", stop, slot,
+                                [] { return platform::x11::open_screen_capture(); }}]() mutable {
+        skyloom::screen_capture_worker(std::move(job));
+        ended = true;
+    });
     // The frame loop's side: take the newest frame 60 times a second and
     // give its buffer back.
     std::atomic<bool> consuming{true};
@@ -316,26 +376,277 @@ std::optional<Result> run_ours(pid_t server, std::uint32_t target_id,
             std::this_thread::sleep_until(next);
         }
     });
-    const auto result =
-        measure_capture_thread(capture, server, [&] { return slot->frames_put(); }, measured);
+    // A still monitor is handed over once, its first picture.
+    std::optional<std::uint64_t> first_frames;
+    auto leg = measure_thread(capture, ended, "our capture thread", server, [&] {
+        const std::uint64_t put = slot->frames_put();
+        first_frames = first_frames.value_or(put);
+        return put;
+    });
     stop->store(true);
     capture.join();
     consuming = false;
     consumer.join();
-    return result;
+    if (!leg) {
+        return failed(fmt::format("{} (it printed: {})", leg.error(), last_printed()));
+    }
+    if (!changing && first_frames.value_or(0) == 0) {
+        return failed("our capture thread handed over no picture");
+    }
+    if (!changing) {
+        return leg;
+    }
+    return delivering(leg, "our capture thread");
 }
 
 /// The least loop of xcb calls that captures LEFT, on a thread of its own.
-std::optional<Result> run_least_loop(pid_t server, std::chrono::seconds measured) {
+Measured<Leg> run_least_loop(pid_t server) {
     std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
     std::atomic<std::uint64_t> frames{0};
     bool ran = false;
-    std::thread loop([&] { ran = bench::run_least_capture_loop(1920, 1080, stop, frames); });
-    const auto result =
-        measure_capture_thread(loop, server, [&] { return frames.load(); }, measured);
+    std::thread loop([&] {
+        ran = bench::run_least_capture_loop(1920, 1080, stop, frames);
+        ended = true;
+    });
+    const auto leg =
+        measure_thread(loop, ended, "the least xcb loop", server, [&] { return frames.load(); });
     stop = true;
     loop.join();
-    return ran ? result : std::nullopt;
+    if (!ran) {
+        return failed("the least xcb loop had no display or shared memory");
+    }
+    return delivering(leg, "the least xcb loop");
+}
+
+/// The X server with the painter alone: what no capture causes.
+Measured<Leg> run_painter_alone(pid_t server, const bench::DesktopPainter& painter) {
+    return delivering(measure([&]() -> Measured<Sample> {
+                          const auto at = Clock::now();
+                          const auto x_server = cpu_seconds(server, "the X server");
+                          if (!x_server) {
+                              return failed(x_server.error());
+                          }
+                          return Sample{at, 0.0, *x_server, painter.frames(), 0};
+                      }),
+                      "the painter");
+}
+
+struct Scene {
+    std::string_view name;
+    std::optional<Painting> painting;  ///< none: a still desktop
+    bool with_least = false;
+};
+
+/// One pair's sides; on a still desktop, no painter and no least loop.
+struct Pair {
+    Leg ffmpeg;
+    Leg ours;
+    Leg painter;
+    Leg least;
+
+    /// The X server's CPU a frame that a side's capture causes.
+    double caused_ms(const Leg Pair::*side) const {
+        const Leg& leg = this->*side;
+        return (leg.server - painter.server / painter.seconds * leg.seconds) / leg.frames * 1e3;
+    }
+};
+
+Measured<Pair> run_pair(const Scene& scene, int index, pid_t server, std::uint32_t left) {
+    std::optional<bench::DesktopPainter> painter;
+    if (scene.painting) {
+        painter.emplace(*scene.painting);
+    }
+    const bool changing = painter.has_value();
+    Pair pair;
+    using Run = std::function<Measured<Leg>()>;
+    std::vector<std::pair<Leg*, Run>> legs{
+        {&pair.ffmpeg, [&] { return run_ffmpeg(server); }},
+        {&pair.ours, [&] { return run_ours(server, left, changing); }}};
+    if (changing) {
+        legs.emplace(legs.begin(), &pair.painter,
+                     Run([&] { return run_painter_alone(server, *painter); }));
+    }
+    if (scene.with_least) {
+        legs.emplace_back(&pair.least, [&] { return run_least_loop(server); });
+    }
+    // Odd pairs run their legs the other way round.
+    if (index % 2 == 1) {
+        std::reverse(legs.begin(), legs.end());
+    }
+    for (auto& [leg, run] : legs) {
+        auto measured = run();
+        if (!measured) {
+            return failed(measured.error());
+        }
+        *leg = *measured;
+    }
+    return pair;
+}
+
+void print_pair(const Scene& scene, int index, const Pair& p) {
+    const auto side = [](std::string_view name, const Leg& leg) {
+        return fmt::format("{} {:.1f} frames/s {:.3f} ms", name, leg.fps(), leg.process_ms());
+    };
+    std::string line = fmt::format("{}, pair {} of {} ({} first): {}, {}", scene.name, index + 1,
+                                   kPairs, index % 2 == 0 ? "ffmpeg" : "ours",
+                                   side("ffmpeg", p.ffmpeg), side("ours", p.ours));
+    if (scene.with_least) {
+        line += ", " + side("least", p.least);
+    }
+    if (scene.painting) {
+        line += fmt::format("; X server caused a frame: ffmpeg {:.3f} ms, ours {:.3f} ms",
+                            p.caused_ms(&Pair::ffmpeg), p.caused_ms(&Pair::ours));
+        if (scene.with_least) {
+            line += fmt::format(", least {:.3f} ms", p.caused_ms(&Pair::least));
+        }
+        line += fmt::format(" (painter alone: {:.1f} frames/s, X server {:.3f} ms a frame)",
+                            p.painter.fps(), p.painter.server_ms());
+    }
+    fmt::print("{}\n", line);
+}
+
+using PairFigure = std::function<double(const Pair&)>;
+
+std::vector<double> per_pair(const std::vector<Pair>& pairs, const PairFigure& figure) {
+    std::vector<double> values;
+    for (const Pair& p : pairs) {
+        values.push_back(figure(p));
+    }
+    return values;
+}
+
+/// "ratio <what>: pairs a b c ... (n pairs), upper quartile q (goal at most g: met)"; a
+/// ratio over a figure not above 0 cannot be scored, and the goal is then not met.
+void print_ratio(std::string_view what, const std::vector<Pair>& pairs, const PairFigure& ours,
+                 const PairFigure& theirs, std::optional<double> goal) {
+    std::vector<double> ratios;
+    std::string listed;
+    bool scorable = true;
+    for (const Pair& p : pairs) {
+        const double below = theirs(p);
+        scorable = scorable && below > 0.0;
+        ratios.push_back(below > 0.0 ? ours(p) / below : 0.0);
+        listed += below > 0.0 ? fmt::format(" {:.3f}", ratios.back()) : std::string(" n/a");
+    }
+    std::string line = fmt::format("ratio {}: pairs{} ({} pairs)", what, listed, pairs.size());
+    if (!scorable) {
+        line += goal ? fmt::format(", not scored: a pair's ffmpeg figure was not above 0 (goal "
+                                   "at most {}: not met)",
+                                   *goal)
+                     : std::string(", not scored: a pair's ffmpeg figure was not above 0");
+    } else {
+        const double quartile = bench::percentile(ratios, 75.0);
+        line += fmt::format(", upper quartile {:.3f}", quartile);
+        if (goal) {
+            line += fmt::format(" (goal at most {}: {})", *goal, quartile <= *goal ? "met" : "not met");
+        }
+    }
+    fmt::print("{}\n", line);
+}
+
+double median_of(const std::vector<Pair>& pairs, const PairFigure& figure) {
+    return bench::median(per_pair(pairs, figure));
+}
+
+const PairFigure kFfmpegProcess = [](const Pair& p) { return p.ffmpeg.process_ms(); };
+const PairFigure kOursThread = [](const Pair& p) { return p.ours.process_ms(); };
+const PairFigure kLeastThread = [](const Pair& p) { return p.least.process_ms(); };
+const PairFigure kFfmpegCaused = [](const Pair& p) { return p.caused_ms(&Pair::ffmpeg); };
+const PairFigure kOursCaused = [](const Pair& p) { return p.caused_ms(&Pair::ours); };
+const PairFigure kLeastCaused = [](const Pair& p) { return p.caused_ms(&Pair::least); };
+
+void print_changing_medians(const Scene& scene, const std::vector<Pair>& pairs) {
+    fmt::print("{}, medians a frame: ffmpeg process {:.3f} ms, X server caused {:.3f} ms; our "
+               "capture thread {:.3f} ms, X server caused {:.3f} ms; X server with the painter "
+               "alone {:.3f} ms\n",
+               scene.name, median_of(pairs, kFfmpegProcess), median_of(pairs, kFfmpegCaused),
+               median_of(pairs, kOursThread), median_of(pairs, kOursCaused),
+               median_of(pairs, [](const Pair& p) { return p.painter.server_ms(); }));
+}
+
+void print_whole_monitor(const Scene& scene, const std::vector<Pair>& pairs) {
+    print_changing_medians(scene, pairs);
+    fmt::print("{}, least xcb loop medians a frame: thread {:.3f} ms, X server caused {:.3f} ms\n",
+               scene.name, median_of(pairs, kLeastThread), median_of(pairs, kLeastCaused));
+    print_ratio("least xcb loop/ffmpeg thread, the floor under ours", pairs, kLeastThread,
+                kFfmpegProcess, std::nullopt);
+    print_ratio("capture thread ours/ffmpeg, pointer still", pairs, kOursThread, kFfmpegProcess,
+                0.5);
+    print_ratio("X server CPU the capture causes ours/ffmpeg", pairs, kOursCaused, kFfmpegCaused,
+                1.0);
+    const auto allocations = per_pair(pairs, [](const Pair& p) {
+        return p.ours.allocations / p.ours.frames;
+    });
+    const double quartile = bench::percentile(allocations, 75.0);
+    fmt::print("allocations per frame on the hand-over path: upper quartile {:.2f} (goal at most "
+               "0: {})\n",
+               quartile, quartile <= 0.0 ? "met" : "not met");
+}
+
+void print_region(const Scene& scene, const std::vector<Pair>& pairs) {
+    print_changing_medians(scene, pairs);
+    print_ratio("capture thread ours/ffmpeg, a region changing", pairs, kOursThread,
+                kFfmpegProcess, std::nullopt);
+    print_ratio("capture thread and the X server CPU it causes ours/ffmpeg, a region changing",
+                pairs, [](const Pair& p) { return kOursThread(p) + kOursCaused(p); },
+                [](const Pair& p) { return kFfmpegProcess(p) + kFfmpegCaused(p); }, 0.5);
+}
+
+void print_pointer(const Scene& scene, const std::vector<Pair>& pairs) {
+    print_changing_medians(scene, pairs);
+    print_ratio("capture thread ours/ffmpeg, pointer moving", pairs, kOursThread, kFfmpegProcess,
+                0.6);
+    print_ratio("X server CPU the capture causes ours/ffmpeg, pointer moving", pairs,
+                kOursCaused, kFfmpegCaused, std::nullopt);
+}
+
+void print_still(const Scene& scene, const std::vector<Pair>& pairs) {
+    const double seconds = std::chrono::duration<double>(kMeasured).count();
+    const PairFigure ffmpeg = [](const Pair& p) { return p.ffmpeg.process / p.ffmpeg.seconds; };
+    const PairFigure ours = [](const Pair& p) { return p.ours.process / p.ours.seconds; };
+    fmt::print("{} over {} s, medians: ffmpeg {:.1f} ms CPU, our capture thread {:.1f} ms CPU\n",
+               scene.name, seconds, median_of(pairs, ffmpeg) * seconds * 1e3,
+               median_of(pairs, ours) * seconds * 1e3);
+    print_ratio("still desktop ours/ffmpeg", pairs, ours, ffmpeg, 0.1);
+}
+
+/// ffmpeg's rounds and ours in every scene; 1 when a pair did not do the work.
+int capture_rounds(pid_t server, std::uint32_t left) {
+    struct Shown {
+        Scene scene;
+        void (*print)(const Scene&, const std::vector<Pair>&);
+    };
+    const std::vector<Shown> scenes{
+        {{"whole monitor changing", Painting::WholeMonitor, true}, print_whole_monitor},
+        {{"640x360 region changing", Painting::Region, false}, print_region},
+        {{"whole monitor changing, pointer moving", Painting::WholeAndPointer, false},
+         print_pointer},
+        {{"still desktop", std::nullopt, false}, print_still}};
+    int result = 0;
+    for (const Shown& shown : scenes) {
+        fmt::print("load average before {}: {:.2f}\n", shown.scene.name, load_average());
+        std::vector<Pair> pairs;
+        for (int i = 0; i < kPairs; ++i) {
+            auto pair = run_pair(shown.scene, i, server, left);
+            if (!pair) {
+                fmt::print("{}, pair {} of {}: {}\n", shown.scene.name, i + 1, kPairs,
+                           pair.error());
+                continue;
+            }
+            print_pair(shown.scene, i, *pair);
+            pairs.push_back(*pair);
+        }
+        if (pairs.size() == static_cast<std::size_t>(kPairs)) {
+            shown.print(shown.scene, pairs);
+        } else {
+            fmt::print("{}: {} of {} pairs did the work; not scored\n", shown.scene.name,
+                       pairs.size(), kPairs);
+            result = 1;
+        }
+    }
+    fmt::print("load average after the capture rounds: {:.2f}\n", load_average());
+    return result;
 }
 
 // The frame loop's three screens stand this far apart, seen from this far in
@@ -354,10 +665,31 @@ bench::BareQuads anchor_quads() {
             kScreenSpacing / half_view_width};
 }
 
+/// A frame's mean cost, and what it did.
 struct FrameCost {
     double wall_ms = 0.0;
-    double cpu_ms = 0.0;
+    double cpu_ms = 0.0;      ///< the process's, all threads
+    double server_ms = 0.0;   ///< the X server's
+    double rewrite_ms = 0.0;  ///< the anchor's rewrite of its sources, in `cpu_ms`
+    double uploads = 0.0;     ///< texture uploads a frame
+    double draws = 0.0;       ///< frames that drew the screens, over all frames
 };
+
+std::string frame_figures(const FrameCost& c) {
+    return fmt::format("{:.2f} ms wall, {:.2f} ms CPU, X server {:.2f} ms, {:.2f} uploads, {:.2f} "
+                       "draws a frame",
+                       c.wall_ms, c.cpu_ms, c.server_ms, c.uploads, c.draws);
+}
+
+/// A changing round that uploaded or drew less than its three screens did
+/// less than the work it is measured for.
+Measured<FrameCost> did_the_work(Measured<FrameCost> cost, std::string_view side) {
+    if (cost && (cost->uploads < kLeastUploads || cost->draws < kLeastDraws)) {
+        return failed(fmt::format("{} made under {} uploads or {} draws a frame: {}", side,
+                                  kLeastUploads, kLeastDraws, frame_figures(*cost)));
+    }
+    return cost;
+}
 
 class FrameLoop {
   public:
@@ -410,6 +742,7 @@ class FrameLoop {
         *app_.world().get<engine::Transform>(camera) =
             engine::Transform::from_xyz(kScreenSpacing, 0, kViewDistance)
                 .looking_at({kScreenSpacing, 0, 0}, {0, 1, 0});
+        bench::count_gl_calls();
         ready_ = stops_.size() == 3;
     }
     ~FrameLoop() {
@@ -422,23 +755,42 @@ class FrameLoop {
 
     bool ready() const { return ready_; }
 
-    FrameCost measure(int frames) {
+    Measured<FrameCost> measure(pid_t server, int frames) {
         for (int i = 0; i < 30; ++i) {
             step();
         }
         const auto wall = Clock::now();
-        const double cpu = cpu_seconds(getpid());
+        const auto cpu = cpu_seconds(getpid(), "the frame loop's process");
+        const auto x_server = cpu_seconds(server, "the X server");
+        const auto calls = bench::gl_call_counts();
+        int drawn = 0;
         for (int i = 0; i < frames; ++i) {
-            step();
+            drawn += step() ? 1 : 0;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - wall).count();
-        return {seconds * 1e3 / frames, (cpu_seconds(getpid()) - cpu) * 1e3 / frames};
+        const auto cpu_end = cpu_seconds(getpid(), "the frame loop's process");
+        const auto x_server_end = cpu_seconds(server, "the X server");
+        for (const auto* read : {&cpu, &x_server, &cpu_end, &x_server_end}) {
+            if (!*read) {
+                return failed(read->error());
+            }
+        }
+        const double n = frames;
+        return FrameCost{seconds * 1e3 / n,
+                         (*cpu_end - *cpu) * 1e3 / n,
+                         (*x_server_end - *x_server) * 1e3 / n,
+                         0.0,
+                         static_cast<double>(bench::gl_call_counts().uploads - calls.uploads) / n,
+                         drawn / n};
     }
 
   private:
-    void step() {
+    /// True when the frame drew the screens.
+    bool step() {
+        const std::uint64_t draws = bench::gl_call_counts().draws;
         app_.update();
         glFinish();
+        return bench::gl_call_counts().draws > draws;
     }
 
     engine::App app_;
@@ -447,7 +799,7 @@ class FrameLoop {
 };
 
 /// The anchor's mean frame over `frames`, from its own process.
-std::optional<FrameCost> run_bare_gl_anchor(int frames) {
+Measured<FrameCost> run_bare_gl_anchor(int frames) {
     const bench::BareQuads quads = anchor_quads();
     const auto anchor = spawn_reading({SKF_BARE_GL_ANCHOR, "1920", "0", "1920", "1080",
                                        fmt::format("{}", quads.half_width),
@@ -455,125 +807,56 @@ std::optional<FrameCost> run_bare_gl_anchor(int frames) {
                                        fmt::format("{}", quads.spacing), std::to_string(frames)},
                                       false);
     if (!anchor) {
-        return std::nullopt;
+        return failed("the bare GL anchor cannot be started");
     }
-    std::optional<FrameCost> cost;
     FrameCost read;
-    if (std::fscanf(anchor->output, "%lf %lf", &read.wall_ms, &read.cpu_ms) == 2) {
-        cost = read;
-    }
+    const int fields = std::fscanf(anchor->output, "%lf %lf %lf %lf %lf %lf", &read.wall_ms,
+                                   &read.cpu_ms, &read.server_ms, &read.rewrite_ms, &read.uploads,
+                                   &read.draws);
     std::fclose(anchor->output);
     int status = 0;
     waitpid(anchor->pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fields != 6) {
+        return failed("the bare GL anchor failed");
     }
-    return cost;
+    return read;
 }
 
-using bench::median;
-
-/// One of ffmpeg's rounds and the one of ours right after it, so both see
-/// the machine as it was then; on a changing desktop, the least loop's after
-/// them (on a still one, `least` stays empty).
-struct Round {
-    Result ffmpeg;
-    Result ours;
-    Result least;
+struct FramePair {
+    FrameCost ours;
+    FrameCost anchor;
 };
 
-std::vector<Round> alternating_rounds(pid_t server, std::uint32_t left,
-                                      std::chrono::seconds measured, bool with_least) {
-    std::vector<Round> rounds;
-    for (int run = 0; run < kCaptureRuns; ++run) {
-        auto theirs = run_ffmpeg(server, measured);
-        auto mine = run_ours(server, left, measured);
-        auto least = with_least ? run_least_loop(server, measured) : std::optional<Result>(Result{});
-        if (theirs && mine && least) {
-            rounds.push_back({*theirs, *mine, *least});
+Measured<FramePair> run_frame_pair(FrameLoop& loop, pid_t server, int index) {
+    FramePair pair;
+    const auto ours = [&]() -> Measured<void> {
+        auto cost = did_the_work(loop.measure(server, kFrameLoopFrames), "the frame loop");
+        if (!cost) {
+            return failed(cost.error());
         }
-    }
-    return rounds;
-}
-
-/// The median over the rounds of one side's figure.
-double median_of(const std::vector<Round>& rounds, Result Round::*side, double Result::*figure) {
-    std::vector<double> values;
-    for (const auto& round : rounds) {
-        values.push_back(round.*side.*figure);
-    }
-    return median(std::move(values));
-}
-
-/// The median over the rounds of one side's figure over ffmpeg's.
-double median_ratio(const std::vector<Round>& rounds, Result Round::*side,
-                    double Result::*figure) {
-    std::vector<double> values;
-    for (const auto& round : rounds) {
-        values.push_back(round.*side.*figure / round.ffmpeg.*figure);
-    }
-    return median(std::move(values));
-}
-
-/// The X server's CPU per painted frame with the painter alone: the part of
-/// the figures with the X server that neither capture causes.
-double painter_alone_server_ms(pid_t server) {
-    const Painter painter;
-    std::this_thread::sleep_for(kWarmUp);
-    const double before = cpu_seconds(server);
-    std::this_thread::sleep_for(kStillMeasured);
-    const double frames = std::chrono::duration<double>(kStillMeasured).count() * 60.0;
-    return (cpu_seconds(server) - before) / frames * 1e3;
-}
-
-/// ffmpeg's rounds and ours, on a changing and on a still desktop.
-int capture_rounds(pid_t server, std::uint32_t left) {
-    fmt::print("load average before: {:.2f}\n", load_average());
-    const double painter_server_ms = painter_alone_server_ms(server);
-    std::vector<Round> changing;
-    {
-        const Painter painter;
-        changing = alternating_rounds(server, left, kMeasured, true);
-    }
-    const std::vector<Round> still = alternating_rounds(server, left, kStillMeasured, false);
-    if (changing.empty() || still.empty()) {
-        std::fprintf(stderr, "a run failed\n");
-        return 1;
-    }
-    // "<label> <fps> frames/s, <cpu> <ms> ms/frame, <cpu short> + X server <ms> ms/frame"
-    const auto print_side = [&](std::string_view label, Result Round::*side, std::string_view cpu,
-                                std::string_view cpu_short) {
-        fmt::print("{} {:.1f} frames/s, {} {:.3f} ms/frame, {} + X server {:.3f} ms/frame\n", label,
-                   median_of(changing, side, &Result::fps), cpu,
-                   median_of(changing, side, &Result::process_per_frame) * 1e3, cpu_short,
-                   median_of(changing, side, &Result::both_per_frame) * 1e3);
+        pair.ours = *cost;
+        return {};
     };
-    print_side("ffmpeg x11grab:", &Round::ffmpeg, "process", "process");
-    print_side("our capture:   ", &Round::ours, "capture thread", "thread");
-    print_side("least xcb loop:", &Round::least, "its thread", "thread");
-    fmt::print("X server with the painter alone: {:.3f} ms/frame\n", painter_server_ms);
-    fmt::print("least xcb loop/ffmpeg, the floor under the next two: thread {:.2f}, with the X "
-               "server {:.2f}\n",
-               median_ratio(changing, &Round::least, &Result::process_per_frame),
-               median_ratio(changing, &Round::least, &Result::both_per_frame));
-    fmt::print("ratio capture thread ours/ffmpeg: {:.2f} (goal at most 0.5)\n",
-               median_ratio(changing, &Round::ours, &Result::process_per_frame));
-    fmt::print("ratio capture with the X server ours/ffmpeg: {:.2f} (goal at most 0.9)\n",
-               median_ratio(changing, &Round::ours, &Result::both_per_frame));
-    fmt::print("still desktop over {} s: ffmpeg {:.1f} ms CPU, our capture thread {:.1f} ms CPU\n",
-               kStillMeasured.count(),
-               median_of(still, &Round::ffmpeg, &Result::process_seconds) * 1e3,
-               median_of(still, &Round::ours, &Result::process_seconds) * 1e3);
-    fmt::print("ratio still desktop ours/ffmpeg: {:.3f} (goal at most 0.1)\n",
-               median_ratio(still, &Round::ours, &Result::process_seconds));
-    fmt::print("ratio allocations per frame on the hand-over path: {:.2f} (goal at most 0)\n",
-               median_of(changing, &Round::ours, &Result::allocations_per_frame));
-    fmt::print("load average after the capture rounds: {:.2f}\n", load_average());
-    return 0;
+    const auto anchor = [&]() -> Measured<void> {
+        auto cost = did_the_work(run_bare_gl_anchor(kFrameLoopFrames), "the bare GL anchor");
+        if (!cost) {
+            return failed(cost.error());
+        }
+        pair.anchor = *cost;
+        return {};
+    };
+    const bool anchor_first = index % 2 == 0;
+    if (auto done = anchor_first ? anchor() : ours(); !done) {
+        return failed(done.error());
+    }
+    if (auto done = anchor_first ? ours() : anchor(); !done) {
+        return failed(done.error());
+    }
+    return pair;
 }
 
 /// The frame loop's rounds against the anchor's, then a still round.
-int frame_loop_rounds() {
+int frame_loop_rounds(pid_t server) {
     std::optional<common_skf::RenderingWindow> left_monitor;
     for (const auto& m : common_skf::get_rendering_windows()) {
         if (m.name == "LEFT") {
@@ -589,49 +872,74 @@ int frame_loop_rounds() {
         std::fprintf(stderr, "the frame loop could not start\n");
         return 1;
     }
-    constexpr int kFrames = 300;
-    std::vector<double> ratios;
-    std::vector<double> ours_cpu;
-    std::vector<double> ours_wall;
-    std::vector<double> bare_cpu;
-    std::vector<double> bare_wall;
+    fmt::print("load average before the frame loop: {:.2f}\n", load_average());
+    std::vector<FramePair> pairs;
     {
-        const Painter painter;
-        for (int run = 0; run < kRuns; ++run) {
-            const auto bare = run_bare_gl_anchor(kFrames);
-            if (!bare) {
-                std::fprintf(stderr, "the bare GL anchor could not start\n");
-                return 1;
+        const bench::DesktopPainter painter(Painting::WholeMonitor);
+        for (int i = 0; i < kFrameLoopPairs; ++i) {
+            auto pair = run_frame_pair(loop, server, i);
+            if (!pair) {
+                fmt::print("frame loop, pair {} of {}: {}\n", i + 1, kFrameLoopPairs,
+                           pair.error());
+                continue;
             }
-            const FrameCost changing = loop.measure(kFrames);
-            ratios.push_back(changing.cpu_ms / bare->cpu_ms);
-            ours_cpu.push_back(changing.cpu_ms);
-            ours_wall.push_back(changing.wall_ms);
-            bare_cpu.push_back(bare->cpu_ms);
-            bare_wall.push_back(bare->wall_ms);
+            fmt::print("frame loop, pair {} of {} ({} first): ours {}; anchor {} (of its CPU, its "
+                       "sources' rewrite {:.2f} ms)\n",
+                       i + 1, kFrameLoopPairs, i % 2 == 0 ? "anchor" : "ours",
+                       frame_figures(pair->ours), frame_figures(pair->anchor),
+                       pair->anchor.rewrite_ms);
+            pairs.push_back(*pair);
         }
     }
+    if (pairs.size() != static_cast<std::size_t>(kFrameLoopPairs)) {
+        fmt::print("frame loop: {} of {} pairs did the work; not scored\n", pairs.size(),
+                   kFrameLoopPairs);
+        return 1;
+    }
     std::this_thread::sleep_for(200ms);
-    const FrameCost still = loop.measure(kFrames);
-    const double changing_cpu = median(ours_cpu);
-    fmt::print("frame loop, 3 screens, changing desktop: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
-               median(ours_wall), changing_cpu);
-    fmt::print("frame loop, 3 screens, still desktop: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
-               still.wall_ms, still.cpu_ms);
-    fmt::print("bare GL anchor, 3 uploads and 3 quads: {:.2f} ms wall, {:.2f} ms CPU a frame\n",
-               median(bare_wall), median(bare_cpu));
-    fmt::print("ratio frame loop CPU changing/bare GL anchor: {:.2f} (goal at most 1.15)\n",
-               median(ratios));
-    fmt::print("ratio frame loop CPU still/changing: {:.3f} (goal at most 0.1)\n",
-               still.cpu_ms / changing_cpu);
+    const auto still = loop.measure(server, kFrameLoopFrames);
+    if (!still) {
+        fmt::print("frame loop, still desktop: {}\n", still.error());
+        return 1;
+    }
+    const auto ratios = [&](const std::function<double(const FramePair&)>& ratio) {
+        std::vector<double> values;
+        std::string listed;
+        for (const FramePair& p : pairs) {
+            values.push_back(ratio(p));
+            listed += fmt::format(" {:.3f}", values.back());
+        }
+        return std::pair{bench::percentile(values, 75.0), listed};
+    };
+    const auto [bare, bare_listed] = ratios(
+        [](const FramePair& p) { return p.ours.cpu_ms / (p.anchor.cpu_ms - p.anchor.rewrite_ms); });
+    const auto [whole, whole_listed] =
+        ratios([](const FramePair& p) { return p.ours.cpu_ms / p.anchor.cpu_ms; });
+    fmt::print("frame loop, 3 screens, still desktop: {}\n", frame_figures(*still));
+    fmt::print("ratio frame loop CPU changing/bare GL anchor without its sources' rewrite: pairs{} "
+               "({} pairs), upper quartile {:.3f} (goal at most 1.15: {})\n",
+               bare_listed, pairs.size(), bare, bare <= 1.15 ? "met" : "not met");
+    fmt::print("ratio frame loop CPU changing/bare GL anchor with its sources' rewrite: pairs{} "
+               "({} pairs), upper quartile {:.3f}\n",
+               whole_listed, pairs.size(), whole);
+    std::vector<double> changing_cpu;
+    for (const FramePair& p : pairs) {
+        changing_cpu.push_back(p.ours.cpu_ms);
+    }
+    const double still_ratio = still->cpu_ms / bench::median(changing_cpu);
+    fmt::print("ratio frame loop CPU still/changing (median): {:.3f} (goal at most 0.1: {})\n",
+               still_ratio, still_ratio <= 0.1 ? "met" : "not met");
     fmt::print("load average after: {:.2f}\n", load_average());
     return 0;
 }
 
 }  // namespace
 
-/// With "frame-loop", only the frame loop's rounds.
+/// With "capture", only the capture rounds; with "frame-loop", only the
+/// frame loop's.
 int main(int argc, char** argv) {
+    // A line at a time, so that a long run shows its pairs as they come.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* server_pid = std::getenv("SKF_XVFB_PID");
     if (std::getenv("DISPLAY") == nullptr || server_pid == nullptr) {
         std::fprintf(stderr, "run under tools/xvfb-monitors\n");
@@ -643,22 +951,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", facility.error().message.c_str());
         return 1;
     }
-    std::uint32_t left = 0;
-    const auto targets = (*facility)->targets().value();
-    for (const auto& t : targets) {
+    std::optional<std::uint32_t> left;
+    const auto targets = (*facility)->targets();
+    for (const auto& t : targets ? *targets : std::vector<platform::CaptureTarget>{}) {
         if (t.title == "LEFT") {
             left = t.id;
         }
     }
-    common_skf::ScopedLineSinks quiet([](std::string_view) {}, {});
-
-    const bool frame_loop_only = argc > 1 && std::string_view(argv[1]) == "frame-loop";
-    if (!frame_loop_only) {
-        if (const int failed = capture_rounds(server, left); failed != 0) {
-            return failed;
-        }
-    } else {
-        fmt::print("load average before: {:.2f}\n", load_average());
+    if (!left) {
+        std::fprintf(stderr, "no LEFT monitor to capture\n");
+        return 1;
     }
-    return frame_loop_rounds();
+    const common_skf::ScopedLineSinks kept(
+        [](std::string_view line) {
+            const std::lock_guard lock(g_printed_mutex);
+            g_printed = line;
+        },
+        {});
+
+    const std::string_view only = argc > 1 ? argv[1] : "";
+    const int captured = only == "frame-loop" ? 0 : capture_rounds(server, *left);
+    const int looped = only == "capture" ? 0 : frame_loop_rounds(server);
+    return captured != 0 ? captured : looped;
 }

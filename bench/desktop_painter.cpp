@@ -1,0 +1,88 @@
+#include "desktop_painter.hpp"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr xcb_rectangle_t kWholeMonitor{0, 0, 1920, 1080};
+constexpr xcb_rectangle_t kRegion{200, 200, 640, 360};
+
+[[noreturn]] void paint(Painting painting, std::atomic<std::uint64_t>& frames) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        _exit(1);
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, root, 0, nullptr);
+    const xcb_rectangle_t rect = painting == Painting::Region ? kRegion : kWholeMonitor;
+    std::uint32_t colour = 0;
+    std::uint64_t frame = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (true) {
+        colour = (colour + 0x010203) & 0xFFFFFF;
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+        xcb_poly_fill_rectangle(c, root, gc, 1, &rect);
+        if (painting == Painting::WholeAndPointer) {
+            // Back and forth over LEFT's middle, a step each frame.
+            const auto step = static_cast<int>(frame % 800);
+            const auto x = static_cast<std::int16_t>(400 + (step < 400 ? step : 800 - step) * 2);
+            xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, 540, 0);
+        }
+        // A round trip: the frame counts once the server has done it.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        frames.fetch_add(1, std::memory_order_relaxed);
+        ++frame;
+        next += 16667us;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+}  // namespace
+
+DesktopPainter::DesktopPainter(Painting painting) {
+    void* shared = mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        return;
+    }
+    frames_ = new (shared) std::atomic<std::uint64_t>(0);
+    pid_ = fork();
+    if (pid_ == 0) {
+        // It paints for us alone: it goes when we do, however we end.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        paint(painting, *frames_);
+    }
+}
+
+DesktopPainter::~DesktopPainter() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (frames_ != nullptr) {
+        munmap(frames_, sizeof(std::atomic<std::uint64_t>));
+    }
+}
+
+std::uint64_t DesktopPainter::frames() const {
+    return pid_ > 0 && frames_ != nullptr ? frames_->load(std::memory_order_relaxed) : 0;
+}
+
+}  // namespace bench
