@@ -485,8 +485,12 @@ Measured<Pair> run_pair(const Scene& scene, int index, pid_t server, std::uint32
 }
 
 void print_pair(const Scene& scene, int index, const Pair& p) {
-    const auto side = [](std::string_view name, const Leg& leg) {
-        return fmt::format("{} {:.1f} frames/s {:.3f} ms", name, leg.fps(), leg.process_ms());
+    // On a still desktop ours hands over nothing: its CPU over the time.
+    const auto side = [&](std::string_view name, const Leg& leg) {
+        return scene.painting || &leg != &p.ours
+                   ? fmt::format("{} {:.1f} frames/s {:.3f} ms", name, leg.fps(), leg.process_ms())
+                   : fmt::format("{} {:.1f} ms CPU over {:.1f} s", name, leg.process * 1e3,
+                                 leg.seconds);
     };
     std::string line = fmt::format("{}, pair {} of {} ({} first): {}, {}", scene.name, index + 1,
                                    kPairs, index % 2 == 0 ? "ffmpeg" : "ours",
@@ -827,32 +831,36 @@ struct FramePair {
     FrameCost anchor;
 };
 
-Measured<FramePair> run_frame_pair(FrameLoop& loop, pid_t server, int index) {
-    FramePair pair;
-    const auto ours = [&]() -> Measured<void> {
-        auto cost = did_the_work(loop.measure(server, kFrameLoopFrames), "the frame loop");
-        if (!cost) {
-            return failed(cost.error());
-        }
-        pair.ours = *cost;
-        return {};
-    };
-    const auto anchor = [&]() -> Measured<void> {
-        auto cost = did_the_work(run_bare_gl_anchor(kFrameLoopFrames), "the bare GL anchor");
-        if (!cost) {
-            return failed(cost.error());
-        }
-        pair.anchor = *cost;
-        return {};
-    };
-    const bool anchor_first = index % 2 == 0;
-    if (auto done = anchor_first ? anchor() : ours(); !done) {
-        return failed(done.error());
+/// Both sides of a pair, whatever each did.
+struct FrameSides {
+    Measured<FrameCost> ours;
+    Measured<FrameCost> anchor;
+};
+
+FrameSides run_frame_pair(FrameLoop& loop, pid_t server, int index) {
+    FrameSides sides;
+    const auto ours = [&] { sides.ours = loop.measure(server, kFrameLoopFrames); };
+    const auto anchor = [&] { sides.anchor = run_bare_gl_anchor(kFrameLoopFrames); };
+    if (index % 2 == 0) {
+        anchor();
+        ours();
+    } else {
+        ours();
+        anchor();
     }
-    if (auto done = anchor_first ? ours() : anchor(); !done) {
-        return failed(done.error());
-    }
-    return pair;
+    return sides;
+}
+
+void print_frame_pair(int index, const FrameSides& sides) {
+    const auto side = [](const Measured<FrameCost>& cost) {
+        return cost ? frame_figures(*cost) : cost.error();
+    };
+    fmt::print("frame loop, pair {} of {} ({} first): ours {}; anchor {}{}\n", index + 1,
+               kFrameLoopPairs, index % 2 == 0 ? "anchor" : "ours", side(sides.ours),
+               side(sides.anchor),
+               sides.anchor ? fmt::format(" (of its CPU, its sources' rewrite {:.2f} ms)",
+                                          sides.anchor->rewrite_ms)
+                            : std::string());
 }
 
 /// The frame loop's rounds against the anchor's, then a still round.
@@ -877,18 +885,16 @@ int frame_loop_rounds(pid_t server) {
     {
         const bench::DesktopPainter painter(Painting::WholeMonitor);
         for (int i = 0; i < kFrameLoopPairs; ++i) {
-            auto pair = run_frame_pair(loop, server, i);
-            if (!pair) {
+            const FrameSides sides = run_frame_pair(loop, server, i);
+            print_frame_pair(i, sides);
+            const auto ours = did_the_work(sides.ours, "the frame loop");
+            const auto anchor = did_the_work(sides.anchor, "the bare GL anchor");
+            if (!ours || !anchor) {
                 fmt::print("frame loop, pair {} of {}: {}\n", i + 1, kFrameLoopPairs,
-                           pair.error());
+                           !ours ? ours.error() : anchor.error());
                 continue;
             }
-            fmt::print("frame loop, pair {} of {} ({} first): ours {}; anchor {} (of its CPU, its "
-                       "sources' rewrite {:.2f} ms)\n",
-                       i + 1, kFrameLoopPairs, i % 2 == 0 ? "anchor" : "ours",
-                       frame_figures(pair->ours), frame_figures(pair->anchor),
-                       pair->anchor.rewrite_ms);
-            pairs.push_back(*pair);
+            pairs.push_back({*ours, *anchor});
         }
     }
     if (pairs.size() != static_cast<std::size_t>(kFrameLoopPairs)) {
