@@ -119,6 +119,7 @@ using bench::Painting;
 
 constexpr auto kWarmUp = 1s;
 constexpr auto kMeasured = 4s;
+constexpr auto kFfmpegStartLimit = 10s;
 constexpr int kPairs = 9;
 constexpr int kFrameLoopPairs = 5;
 constexpr int kFrameLoopFrames = 300;
@@ -270,15 +271,39 @@ class FfmpegProgress {
         return *latest_;
     }
 
+    /// Waits until the first block has come, or `limit` has passed.
+    void wait_for_first(Clock::duration limit) const {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            {
+                const std::lock_guard lock(mutex_);
+                if (latest_ || failure_) {
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
   private:
+    /// The frames grabbed: those written, less the copies made to keep the
+    /// output's rate, with those dropped for it.
     void read(pid_t ffmpeg, pid_t server, std::FILE* progress) {
         char line[256];
-        std::uint64_t frames = 0;
+        std::uint64_t written = 0;
+        std::uint64_t copied = 0;
+        std::uint64_t dropped = 0;
+        const auto value = [&](std::string_view key, std::uint64_t& into) {
+            if (std::strncmp(line, key.data(), key.size()) == 0) {
+                into = std::strtoull(line + key.size(), nullptr, 10);
+            }
+        };
         while (std::fgets(line, sizeof line, progress) != nullptr) {
-            if (std::strncmp(line, "frame=", 6) == 0) {
-                frames = std::strtoull(line + 6, nullptr, 10);
-            } else if (std::strncmp(line, "progress=", 9) == 0) {
-                note_block(ffmpeg, server, frames);
+            value("frame=", written);
+            value("dup_frames=", copied);
+            value("drop_frames=", dropped);
+            if (std::strncmp(line, "progress=", 9) == 0) {
+                note_block(ffmpeg, server, written + dropped - std::min(copied, written + dropped));
             }
         }
     }
@@ -315,6 +340,9 @@ Measured<Leg> run_ffmpeg(pid_t server) {
     Measured<Leg> leg;
     {
         const FfmpegProgress progress(ffmpeg->pid, server, ffmpeg->output);
+        // Its start-up, which takes a loaded machine seconds, is no part of
+        // its warm-up.
+        progress.wait_for_first(kFfmpegStartLimit);
         leg = measure([&]() -> Measured<Sample> {
             if (int status = 0; waitpid(ffmpeg->pid, &status, WNOHANG) == ffmpeg->pid) {
                 return failed(fmt::format("ffmpeg ended early, with status {}", status));
