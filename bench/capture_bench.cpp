@@ -14,9 +14,10 @@
 // capture loop (least_capture_loop.hpp), the floor this machine puts under
 // the capture thread. A goal is judged on the upper quartile of the pairs'
 // ratios, all of which are printed. A side that delivers under 55 frames a
-// second (on a changing desktop), ends before it is stopped or has a clock
-// that cannot be read did not do the work: the program says why and exits
-// with 1, scoring nothing of that scene.
+// second on a changing desktop (on a still one, ours: no first picture),
+// ends before it is stopped or has a clock that cannot be read did not do
+// the work: the program says why and exits with 1, scoring nothing of that
+// scene.
 //
 // Then the frame loop with capture on: the screen view's three screens
 // showing LEFT's capture (three capture threads, from a saved setup) in a
@@ -27,7 +28,9 @@
 // and draws three quads with the engine's texture state into a window of
 // the same size at the same pace (bare_gl_frames.hpp, in a child process of
 // its own), five pairs in alternating order; then with LEFT still. A
-// changing round under 2.9 uploads or 0.97 draws a frame fails.
+// changing round under 2.9 uploads or 0.97 draws a frame fails. The goal
+// compares ours with the anchor's CPU less its sources' rewrite, since the
+// X server writes ours.
 //
 //   tools/xvfb-monitors -- build/bench/bench/capture_bench [capture | frame-loop]
 #include <fcntl.h>
