@@ -210,7 +210,7 @@ Measured<Leg> measure(const std::function<Measured<Sample>()>& sample) {
 
 Measured<Leg> delivering(Measured<Leg> leg, std::string_view side) {
     if (leg && leg->fps() < kLeastFps) {
-        return failed(fmt::format("{} delivered {:.1f} frames/s, under {}", side, leg->fps(),
+        return failed(fmt::format("{} delivered {:.2f} frames/s, under {}", side, leg->fps(),
                                   kLeastFps));
     }
     return leg;
