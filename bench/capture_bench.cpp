@@ -407,12 +407,12 @@ Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bool changing) {
             std::this_thread::sleep_until(next);
         }
     });
-    // A still monitor is handed over once, its first picture.
-    std::optional<std::uint64_t> first_frames;
+    // A still monitor is handed over once, its first picture, which a
+    // loaded machine may take the warm-up and more to get.
+    std::uint64_t frames_put = 0;
     auto leg = measure_thread(capture, ended, "our capture thread", server, [&] {
-        const std::uint64_t put = slot->frames_put();
-        first_frames = first_frames.value_or(put);
-        return put;
+        frames_put = slot->frames_put();
+        return frames_put;
     });
     stop->store(true);
     capture.join();
@@ -421,7 +421,7 @@ Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bool changing) {
     if (!leg) {
         return failed(fmt::format("{} (it printed: {})", leg.error(), last_printed()));
     }
-    if (!changing && first_frames.value_or(0) == 0) {
+    if (!changing && frames_put == 0) {
         return failed("our capture thread handed over no picture");
     }
     if (!changing) {
