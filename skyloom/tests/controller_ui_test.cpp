@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "common_skf/captured_lines.hpp"
 #include "controller_ui/widgets/key_binding_editor.hpp"
@@ -29,6 +31,17 @@ std::string file_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+/// The controller window as the GUI keeps it.
+const ImGuiWindow& menu_window(ControllerUiDriver& ui) {
+    ImGui::SetCurrentContext(ui.app.resource<engine::UiContext>().context.get());
+    const ImGuiWindow* window = ImGui::FindWindowByName("⚙");
+    if (window == nullptr) {
+        throw std::runtime_error("no controller window");
+    }
+    return *window;
+}
+glm::vec2 vec(ImVec2 v) { return {v.x, v.y}; }
 
 template <typename T>
 T stored(ControllerUiDriver& ui) {
@@ -120,6 +133,32 @@ TEST_F(ControllerUi, OpensAtItsSavedCornerAndRemembersADrag) {
     EXPECT_EQ(again.store<AppSettings>().value().menu_position, std::make_pair(150.0F, 90.0F));
     again.frame(3);
     EXPECT_EQ(again.item("💻 Display").min, first.min + glm::vec2(100.0F, 40.0F));
+}
+
+TEST(ControllerUiSize, FitsTheOpenSectionsUnlessSizedByHand) {
+    for (const bool by_hand : {false, true}) {
+        SCOPED_TRACE(by_hand ? "sized with the grip" : "as drawn");
+        ::test_support::TempFolder home;
+        ControllerUiDriver ui(home.path());
+        ui.frame(3);
+        const ImGuiWindow& window = menu_window(ui);
+        const glm::vec2 corner = vec(window.Pos);
+        if (by_hand) {
+            // The grip fills the bottom right corner.
+            const glm::vec2 grip = corner + vec(window.SizeFull) - 4.0F;
+            ui.move_to(grip);
+            ui.button(true);
+            ui.move_to(grip + glm::vec2(20.0F, 60.0F));
+            ui.button(false);
+        }
+        const glm::vec2 closed = vec(window.SizeFull);
+        ui.click("💻 Display");
+        const glm::vec2 open = vec(window.SizeFull);
+        EXPECT_GT(open.y, closed.y);
+        ui.click("💻 Display");
+        EXPECT_EQ(vec(window.SizeFull), by_hand ? open : closed);
+        EXPECT_EQ(vec(window.Pos), corner);
+    }
 }
 
 TEST_F(ControllerUi, SectionsFollowTheGlasses) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -124,17 +125,43 @@ void window_contents(Gui& gui, DisplayPanel& display, common_skf::Store<InputCon
     exit_row(gui, exit);
 }
 
-// The window keeps the size the user gave it, and grows to fit what an
-// opened section shows, down to the display's bottom.
-void grow_to_fit() {
+// A grip or a border of the window held: the person sizes it by hand.
+bool sized_by_hand_now(ImGuiWindow* window) {
+    const ImGuiID active = ImGui::GetActiveID();
+    for (int n = 0; n < 4; ++n) {
+        if (active == ImGui::GetWindowResizeCornerID(window, n) ||
+            active == ImGui::GetWindowResizeBorderID(window, static_cast<ImGuiDir>(n))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The window fits what its open sections show, growing as they open and
+// shrinking as they close, down to the display's bottom; its corner stays.
+// Once the person has sized it by hand it keeps that size and only grows.
+// The GUI's own storage for the window remembers which of the two holds.
+void fit_to_contents() {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID by_hand = ImGui::GetID("#sized_by_hand");
+    if (sized_by_hand_now(window)) {
+        storage->SetBool(by_hand, true);
+    }
     if (window->Collapsed || window->AutoFitFramesX > 0 || window->AutoFitFramesY > 0) {
         return;
     }
     const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(window);
     const ImVec2 current = window->SizeFull;
     const float room = ImGui::GetIO().DisplaySize.y - window->Pos.y;
-    ImVec2 size(std::max(current.x, fit.x), std::max(current.y, std::min(fit.y, room)));
+    // Whole points, as the GUI keeps a size set, and never below the GUI's
+    // least window (a size of 0 would ask it to fit the window itself).
+    const ImVec2 least = ImGui::GetStyle().WindowMinSize;
+    ImVec2 size(std::max(least.x, std::floor(fit.x)),
+                std::max(least.y, std::floor(std::min(fit.y, room))));
+    if (storage->GetBool(by_hand)) {
+        size = ImVec2(std::max(current.x, size.x), std::max(current.y, size.y));
+    }
     if (size.x != current.x || size.y != current.y) {
         ImGui::SetWindowSize(size);
     }
@@ -179,7 +206,7 @@ void app_menu(engine::UiContext& ui, const UiFonts& fonts, DrawnItems& drawn,
         DisplayPanel display{state,   app_state, input,  setups,    meshes,
                              screens, client,    server, one_shots, commands};
         window_contents(gui, display, input, glasses, hotkeys, exit, fusion);
-        grow_to_fit();
+        fit_to_contents();
     }
     remember_position(settings);
     ImGui::PopFont();
