@@ -31,6 +31,10 @@ namespace window_event = engine::window_event;
 
 constexpr glm::vec3 kY{0.0F, 1.0F, 0.0F};
 constexpr glm::vec3 kX{1.0F, 0.0F, 0.0F};
+constexpr glm::vec3 kZ{0.0F, 0.0F, 1.0F};
+/// A start about no world axis, so that own and world axes differ and turns
+/// before and after it give other rotations.
+const glm::quat kTurned = glm::angleAxis(0.7F, glm::normalize(glm::vec3(1.0F, 2.0F, 0.5F)));
 
 void expect_near(glm::vec3 actual, glm::vec3 expected) {
     EXPECT_NEAR(glm::distance(actual, expected), 0.0F, 1e-5F)
@@ -63,21 +67,21 @@ class Navigation {
         app.update();
     }
 
-    engine::Entity spawn_camera() {
+    /// At (0, 0, 5), by default looking at the origin.
+    engine::Entity spawn_camera(glm::quat rotation = glm::quat{1.0F, 0.0F, 0.0F, 0.0F}) {
         const engine::Entity e =
-            app.world().spawn(engine::Transform::from_xyz(0.0F, 0.0F, 5.0F)
-                                  .looking_at({0.0F, 0.0F, 0.0F}, {0.0F, 1.0F, 0.0F}),
-                              engine::Camera{}, InputControllableEntity{});
+            app.world().spawn(engine::Transform{{0.0F, 0.0F, 5.0F}, rotation}, engine::Camera{},
+                              InputControllableEntity{});
         app.resource<AppState>().camera = e;
         return e;
     }
-    engine::Entity spawn_screen(bool held = true) {
+    engine::Entity spawn_screen(bool held = true, glm::quat rotation = kScreenBaseRotation) {
         VideoRendererInfo info;
         info.world_width = 6.0F;
         info.world_height = 3.375F;
         info.mesh = meshes().add(build_curved_plane_mesh(6.0F, 3.375F, 0.0F));
         const engine::Entity e =
-            app.world().spawn(engine::Transform{{1.0F, 2.0F, -3.0F}, kScreenBaseRotation},
+            app.world().spawn(engine::Transform{{1.0F, 2.0F, -3.0F}, rotation},
                               std::move(info), InputControllableEntity{});
         if (held) {
             app.resource<AppState>().held_screen = e;
@@ -277,6 +281,75 @@ TEST(RunInputController, MovesAndTurnsTheTarget) {
              const GlassState& glasses = n.app.resource<common_skf::Store<GlassState>>().value();
              EXPECT_EQ(glasses.glasses_reference, head);
              EXPECT_EQ(glasses.camera_base_rotation, n.transform(camera).rotation);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Navigation n;
+        c.run(n);
+    }
+}
+
+TEST(RunInputController, FromATurnedStartFollowsOwnAndWorldAxesAsEachRuleSays) {
+    const glm::vec3 start{0.0F, 0.0F, 5.0F};
+    const glm::vec3 own_right = kTurned * kX;
+    const glm::vec3 own_forward = kTurned * -kZ;
+    struct Case {
+        const char* name;
+        std::function<void(Navigation&)> run;
+    };
+    const Case cases[] = {
+        {"W, D and E move the camera along its own forward and right and the world's up",
+         [&](Navigation& n) {
+             const engine::Entity camera = n.spawn_camera(kTurned);
+             for (const KeyCode k : {KeyCode::KeyW, KeyCode::KeyD, KeyCode::KeyE}) {
+                 n.key(k, true);
+             }
+             n.app.update();
+             const float each = 5.0F / std::sqrt(3.0F) * 0.016F;
+             expect_near(n.transform(camera).translation,
+                         start + (own_right + kY + own_forward) * each);
+         }},
+        {"Run with W moves at run speed",
+         [&](Navigation& n) {
+             const engine::Entity camera = n.spawn_camera(kTurned);
+             n.key(KeyCode::ShiftLeft, true);
+             n.key(KeyCode::KeyW, true);
+             n.app.update();
+             EXPECT_NEAR(glm::length(n.controllable(camera).velocity), 15.0F, 1e-5F);
+             expect_near(n.transform(camera).translation, start + own_forward * 15.0F * 0.016F);
+         }},
+        {"a look turns about world Y before the rotation and its own X after it",
+         [](Navigation& n) {
+             const engine::Entity camera = n.spawn_camera(kTurned);
+             n.button(MouseButton::left(), true);
+             n.app.update();
+             n.move({-18.0F, 36.0F});
+             n.app.update();
+             expect_near(n.transform(camera).rotation,
+                         glm::angleAxis(0.1F, kY) * kTurned * glm::angleAxis(-0.2F, kX));
+         }},
+        {"the wheel leaves the camera",
+         [&](Navigation& n) {
+             const engine::Entity camera = n.spawn_camera(kTurned);
+             n.scroll(3.0F, engine::ScrollUnit::Line);
+             n.app.update();
+             expect_near(n.transform(camera).translation, start);
+             expect_near(n.transform(camera).rotation, kTurned);
+         }},
+        {"with the rotate button, D, W and E turn the held screen about world Y, X and Z",
+         [](Navigation& n) {
+             const engine::Entity screen = n.spawn_screen(true, kTurned);
+             n.button(MouseButton::right(), true);
+             for (const KeyCode k : {KeyCode::KeyD, KeyCode::KeyW, KeyCode::KeyE}) {
+                 n.key(k, true);
+             }
+             n.app.update();
+             const float rs = 0.02F;  // the default rotation sensitivity
+             expect_near(n.transform(screen).rotation, glm::angleAxis(rs, kZ) *
+                                                           glm::angleAxis(-rs, kX) *
+                                                           glm::angleAxis(rs, kY) * kTurned);
+             expect_near(n.transform(screen).translation, {1.0F, 2.0F, -3.0F});
          }},
     };
     for (const Case& c : cases) {
