@@ -133,6 +133,21 @@ TEST_F(ControllerUi, OpensAtItsSavedCornerAndRemembersADrag) {
     EXPECT_EQ(again.store<AppSettings>().value().menu_position, std::make_pair(150.0F, 90.0F));
     again.frame(3);
     EXPECT_EQ(again.item("💻 Display").min, first.min + glm::vec2(100.0F, 40.0F));
+
+    // Collapsed by its arrow, a square of the font's size inside the title
+    // bar's padding, its drag is remembered the same way.
+    const ImGuiWindow& window = menu_window(again);
+    const glm::vec2 padding = vec(ImGui::GetStyle().FramePadding);
+    const float bar = window.TitleBarHeight();
+    again.click_at(vec(window.Pos) + padding + (bar - 2.0F * padding.y) / 2.0F);
+    again.frame();
+    ASSERT_TRUE(window.Collapsed);
+    const glm::vec2 title = vec(window.Pos) + glm::vec2(bar * 3.0F, bar / 2.0F);
+    again.move_to(title);
+    again.button(true);
+    again.move_to(title + glm::vec2(30.0F, 20.0F));
+    again.button(false);
+    EXPECT_EQ(stored<AppSettings>(again).menu_position, std::make_pair(180.0F, 110.0F));
 }
 
 TEST(ControllerUiSize, FitsTheOpenSectionsUnlessSizedByHand) {
@@ -229,23 +244,39 @@ TEST_F(ControllerUi, EveryHeaderOpenDrawsNoIdentityTwice) {
 
 TEST_F(ControllerUi, SliderDragSavesInEveryFrameItChanges) {
     open_sections({"Input Key Bindings", "Sensitivity"});
-    const DrawnItem slider = ui_.item("Walk Speed");
-    const glm::vec2 start{slider.min.x + 4.0F, slider.center().y};
-    ui_.move_to(start);
-    ui_.button(true);
-    float last = ui_.store<InputController>().value().walk_speed;
-    int changes = 0;
-    for (int step = 1; step <= 5; ++step) {
-        ui_.move_to(start + glm::vec2(30.0F * static_cast<float>(step), 0.0F));
-        const float now = ui_.store<InputController>().value().walk_speed;
-        changes += now != last ? 1 : 0;
-        last = now;
-        EXPECT_EQ(stored<InputController>(ui_).walk_speed, now);
+    // A point of the rotation's slider is less than the 0.001 its value
+    // shows: without a step, each one still moves the value.
+    const struct {
+        const char* label;
+        float InputController::*field;
+        float points_per_step;
+        float min;
+        float max;
+    } cases[] = {
+        {"Walk Speed", &InputController::walk_speed, 30.0F, 1.0F, 10.0F},
+        {"Rotation Sensitivity", &InputController::rotation_sensitivity, 1.0F, 0.02F, 0.1F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const DrawnItem slider = ui_.item(c.label);
+        const glm::vec2 start{slider.min.x + (slider.max.x - slider.min.x) / 4.0F,
+                              slider.center().y};
+        ui_.move_to(start);
+        ui_.button(true);
+        const auto value = [&] { return ui_.store<InputController>().value().*c.field; };
+        float last = value();
+        int changes = 0;
+        for (int step = 1; step <= 5; ++step) {
+            ui_.move_to(start + glm::vec2(c.points_per_step * static_cast<float>(step), 0.0F));
+            changes += value() != last ? 1 : 0;
+            last = value();
+            EXPECT_EQ(stored<InputController>(ui_).*c.field, last);
+        }
+        ui_.button(false);
+        EXPECT_EQ(changes, 5);
+        EXPECT_GT(last, c.min);
+        EXPECT_LT(last, c.max);
     }
-    ui_.button(false);
-    EXPECT_EQ(changes, 5);
-    EXPECT_GT(last, 1.0F);
-    EXPECT_LT(last, 10.0F);
 }
 
 TEST(ControllerUiSliders, AHandEditedSpeedIsShownAndSavedAtItsBound) {
@@ -471,7 +502,9 @@ TEST_F(KeyBindings, EditRecordsAndEachButtonEndsTheEdit) {
         std::filesystem::remove(file);
         edit(c.description);
         EXPECT_EQ(shown(c.description), "Press keys...");
-        EXPECT_EQ(ui_.items().find("Press keys...")->color, glm::vec4(1.0F, 1.0F, 0.0F, 1.0F));
+        const DrawnItem* recording = ui_.items().find("Press keys...");
+        ASSERT_NE(recording, nullptr);
+        EXPECT_EQ(recording->color, glm::vec4(1.0F, 1.0F, 0.0F, 1.0F));
         for (const auto& [key, down] : c.keys) {
             ui_.key(key, down);
         }
@@ -511,12 +544,27 @@ TEST_F(KeyBindings, RecordingWaitsForAKeyAndBothListsShareIt) {
     press(KeyCode::AltLeft);
     EXPECT_EQ(shown("Recenter the cursor"), "AltLeft");
     EXPECT_EQ(shown("Move down"), "AltLeft");
-    EXPECT_EQ(ui_.items().find("AltLeft")->color, glm::vec4(1.0F, 1.0F, 0.0F, 1.0F));
+    const DrawnItem* recorded = ui_.items().find("AltLeft");
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->color, glm::vec4(1.0F, 1.0F, 0.0F, 1.0F));
     // The first Save ends both edits.
     ui_.click("💾 Save");
     EXPECT_EQ(shown("Recenter the cursor"), "AltLeft");
     EXPECT_EQ(shown("Move down"), "KeyQ");
     EXPECT_FALSE(binding_edit_in_progress(ui_.ui()));
+}
+
+TEST_F(KeyBindings, EditOnAnotherRowStartsAnEmptyRecording) {
+    edit("Move up");
+    press(KeyCode::KeyU);
+    release(KeyCode::KeyU);
+    ASSERT_EQ(shown("Move up"), "KeyU");
+    edit("Move down");
+    EXPECT_EQ(shown("Move up"), "KeyE");
+    EXPECT_EQ(shown("Move down"), "Press keys...");
+    EXPECT_TRUE(ui_.ui().recorded_keys.empty());
+    ui_.click("💾 Save");
+    EXPECT_EQ(shown("Move down"), "KeyQ");
 }
 
 TEST_F(KeyBindings, AnUnidentifiedKeyIsRecordedSavedAndMatched) {

@@ -354,6 +354,32 @@ TEST_F(Screens, PlacementCurvatureAndTheLayoutFollowTheSliders) {
     EXPECT_EQ(saved[0].rotation, (std::array<float, 4>{q.x, q.y, q.z, q.w}));
 }
 
+TEST_F(Screens, ALayoutIsSavedInTheListsOrder) {
+    ui_.show({1, 2, 3});
+    for (auto [transform, info] :
+         engine::Query<engine::Transform&, VideoRendererInfo&>(ui_.app.world())) {
+        transform.translation.x = static_cast<float>(info.monitor.id);
+    }
+    open({"💻 Display", "💻 Manage Displays"});
+    std::vector<float> listed;
+    for (const DrawnItem& item : ui_.items()) {
+        for (std::uint32_t id = 1; id <= 3; ++id) {
+            if (item.label == "Monitor " + std::to_string(id) + " (" + std::to_string(id) + ")") {
+                listed.push_back(static_cast<float>(id));
+            }
+        }
+    }
+    ASSERT_EQ(listed.size(), 3u);
+    ui_.ui().layout_name = "three";
+    ui_.click("Save");
+    const auto setups = common_skf::load_display_setups().value().setups;
+    std::vector<float> saved;
+    for (const auto& t : setups.at("three")) {
+        saved.push_back(t.translation[0]);
+    }
+    EXPECT_EQ(saved, listed);
+}
+
 TEST_F(Screens, APositionBeyondTwentyIsClampedOnceShown) {
     ui_.show({1});
     engine::Query<engine::Transform&, engine::With<VideoRendererInfo>> screens(ui_.app.world());
@@ -459,6 +485,13 @@ TEST_F(GlassesPanel, CalibrationFollowsTheStateAndEachClickSendsOneCommand) {
     ui_.frame();
     EXPECT_TRUE(ui_.drawn("🔄 Calibrating... Keep glasses still!"));
     EXPECT_FALSE(ui_.drawn("Press space as shortcut to calibrate"));
+    // The bar lies between the label and the button, as wide as the label at least.
+    const DrawnItem* bar = ui_.items().find("Progress");
+    ASSERT_NE(bar, nullptr);
+    const DrawnItem label = ui_.item("🔄 Calibrating... Keep glasses still!");
+    EXPECT_GE(bar->min.y, label.max.y);
+    EXPECT_LE(bar->max.y, ui_.item("Stop Calibration").min.y);
+    EXPECT_GE(bar->max.x - bar->min.x, label.max.x - label.min.x);
     EXPECT_EQ(shown_calibration_progress(state()), 0.0F);
     state().calibration_progress = 1.5F;
     EXPECT_EQ(shown_calibration_progress(state()), 1.0F);

@@ -66,6 +66,7 @@ void calibration_panel(Gui& gui, const GlassState& glasses,
     if (glasses.is_calibrating) {
         gui.text("🔄 Calibrating... Keep glasses still!");
         ImGui::ProgressBar(shown_calibration_progress(glasses), ImVec2(-FLT_MIN, 0.0F), "Progress");
+        gui.record("Progress");
         if (gui.button("Stop Calibration")) {
             commands.send(FusionCommand::StopCalibration);
         }
