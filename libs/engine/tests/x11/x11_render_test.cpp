@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <engine/app.hpp>
 #include <engine/picking/mesh_picking.hpp>
 #include <engine/render/default_plugins.hpp>
 #include <engine/render/gl_render_backend.hpp>
+#include <engine/window/accumulated_mouse.hpp>
 
 namespace engine {
 namespace {
@@ -21,6 +24,7 @@ namespace {
 struct Seen {
     std::vector<Pressed> presses;
     std::vector<Click> clicks;
+    glm::vec2 motion{0.0f};  ///< the frames' AccumulatedMouseMotion, summed
 };
 
 // Quadrants of the screen image, as (B, G, R, x) bytes like an X11 capture;
@@ -69,51 +73,107 @@ void run(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-TEST(X11Render, BorderlessWindowOnRightDrawsAndPicksTheQuad) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
-    App app;
-    app.set_manual_clock(std::chrono::milliseconds(10));
-    DefaultPlugins defaults;
-    defaults.window.primary_window.reset();
-    defaults.window.exit_condition = ExitCondition::DontExit;
-    defaults.render.frame_limiter = false;
-    app.add_plugin(defaults);
-    app.add_plugin(MeshPickingPlugin{});
-    app.init_resource<Seen>();
-    app.update();
-
-    std::optional<Entity> right;
-    for (auto [e, m] : Query<Entity, const Monitor&>(app.world())) {
-        if (m.name == "RIGHT") {
-            right = e;
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+            out += buffer;
         }
+        pclose(p);
     }
-    ASSERT_TRUE(right) << "the fixture's RIGHT monitor is missing";
-    const Monitor right_monitor = *app.world().get<Monitor>(*right);
+    return out;
+}
 
-    Window settings;
-    settings.title = "LuskoXR";
-    settings.mode = WindowMode::borderless_fullscreen(*right);
-    settings.resizable = false;
-    const Entity window = app.world().spawn(settings, PrimaryWindow{}, CursorIcon::Move);
-    app.world().spawn(Camera{.target = window},
-                      Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0}),
-                      PerspectiveProjection{}, IsDefaultUiCamera{});
-    const auto image = app.resource<Assets<Image>>().add(quadrant_image(64));
-    StandardMaterial material;
-    material.base_color_texture = image;
-    material.unlit = true;
-    Transform place;
-    place.rotation = glm::quat(-4.371139e-8f, 1.0f, 0.0f, 0.0f);  // half turn about x
-    const Entity quad = app.world().spawn(
-        Mesh3d{app.resource<Assets<Mesh>>().add(screen_quad())},
-        MeshMaterial3d{app.resource<Assets<StandardMaterial>>().add(material)}, place);
-    app.world().attach_observer(
-        quad, make_observer([](Trigger<Pressed> t, Seen& s) { s.presses.push_back(t.event()); },
-                            SystemInfo{"press", "", "observer"}));
-    app.world().attach_observer(
-        quad, make_observer([](Trigger<Click> t, Seen& s) { s.clicks.push_back(t.event()); },
-                            SystemInfo{"click", "", "observer"}));
+/// A borderless window covering RIGHT, a camera on +z and a 2x2 screen quad
+/// at the origin, which the window shows upright about +-261 px around its
+/// centre; presses and clicks on the quad are recorded in Seen.
+struct RightScene {
+    App app;
+    Entity window;
+    Entity quad;
+    Monitor right;
+    Handle<Image> image;
+
+    void start() {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
+        app.set_manual_clock(std::chrono::milliseconds(10));
+        DefaultPlugins defaults;
+        defaults.window.primary_window.reset();
+        defaults.window.exit_condition = ExitCondition::DontExit;
+        defaults.render.frame_limiter = false;
+        app.add_plugin(defaults);
+        app.add_plugin(MeshPickingPlugin{});
+        app.init_resource<Seen>();
+        app.update();
+
+        std::optional<Entity> monitor;
+        for (auto [e, m] : Query<Entity, const Monitor&>(app.world())) {
+            if (m.name == "RIGHT") {
+                monitor = e;
+            }
+        }
+        ASSERT_TRUE(monitor) << "the fixture's RIGHT monitor is missing";
+        right = *app.world().get<Monitor>(*monitor);
+
+        Window settings;
+        settings.title = "LuskoXR";
+        settings.mode = WindowMode::borderless_fullscreen(*monitor);
+        settings.resizable = false;
+        window = app.world().spawn(settings, PrimaryWindow{}, CursorIcon::Move);
+        app.world().spawn(Camera{.target = window},
+                          Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0}),
+                          PerspectiveProjection{}, IsDefaultUiCamera{});
+        image = app.resource<Assets<Image>>().add(quadrant_image(64));
+        StandardMaterial material;
+        material.base_color_texture = image;
+        material.unlit = true;
+        quad = app.world().spawn(
+            Mesh3d{app.resource<Assets<Mesh>>().add(screen_quad())},
+            MeshMaterial3d{app.resource<Assets<StandardMaterial>>().add(material)}, place());
+        app.world().attach_observer(
+            quad, make_observer([](Trigger<Pressed> t, Seen& s) { s.presses.push_back(t.event()); },
+                                SystemInfo{"press", "", "observer"}));
+        app.world().attach_observer(
+            quad, make_observer([](Trigger<Click> t, Seen& s) { s.clicks.push_back(t.event()); },
+                                SystemInfo{"click", "", "observer"}));
+    }
+
+    static Transform place() {
+        Transform t;
+        t.rotation = glm::quat(-4.371139e-8f, 1.0f, 0.0f, 0.0f);  // half turn about x
+        return t;
+    }
+
+    /// A desktop point of RIGHT, for xdotool.
+    std::string desktop(int x, int y) const {
+        return std::to_string(right.physical_position.x + x) + " " +
+               std::to_string(right.physical_position.y + y);
+    }
+
+    /// Runs frames until the condition holds, for at most 5 s.
+    template <typename Condition>
+    bool frames_until(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            app.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+};
+
+TEST(X11Render, BorderlessWindowOnRightDrawsAndPicksTheQuad) {
+    RightScene scene;
+    ASSERT_NO_FATAL_FAILURE(scene.start());
+    App& app = scene.app;
+    const Entity window = scene.window;
+    const Monitor& right_monitor = scene.right;
+    const Transform place = RightScene::place();
+    const Handle<Image> image = scene.image;
     for (int i = 0; i < 6; ++i) {
         app.update();
     }
@@ -219,6 +279,52 @@ TEST(X11Render, BorderlessWindowOnRightDrawsAndPicksTheQuad) {
     const auto both = read_window_pixels(*app.resource<Renderer>().backend, window);
     EXPECT_EQ(rgb_at(both, 1090, 670), (std::array<int, 3>{128, 128, 128})) << "the near quad";
     EXPECT_EQ(rgb_at(both, 1300, 670), (std::array<int, 3>{255, 0, 0})) << "the far quad beside it";
+}
+
+// GLFW 3.3 drops every motion that ends on the pixel it warped the pointer
+// to (and on the one it last reported before the warp, so the pointer goes
+// elsewhere first): the pointer moved away and back onto it is still where
+// it is for a press, and the next motion is measured from there.
+TEST(X11Pointer, APressAfterAWarpPicksWhereThePointerIs) {
+    RightScene scene;
+    ASSERT_NO_FATAL_FAILURE(scene.start());
+    App& app = scene.app;
+    app.add_systems(Update, [](const AccumulatedMouseMotion& m, Seen& s) { s.motion += m.delta; });
+    const auto pointer = [&] { return app.world().get<Window>(scene.window)->cursor_position; };
+    const auto engine_pointer_is = [&](glm::dvec2 p) { return pointer() == p; };
+    for (int i = 0; i < 6; ++i) {
+        app.update();
+    }
+    run("xdotool mousemove " + scene.desktop(100, 100));
+    ASSERT_TRUE(scene.frames_until([&] { return engine_pointer_is({100, 100}); }));
+    app.world().get<Window>(scene.window)->cursor_position = glm::dvec2(960, 540);
+    app.update();
+    const std::string centre = "x:" + std::to_string(scene.right.physical_position.x + 960) +
+                               " y:" + std::to_string(scene.right.physical_position.y + 540) + " ";
+    ASSERT_TRUE(scene.frames_until([&] {
+        return command_output("xdotool getmouselocation").starts_with(centre);
+    })) << "the warp did not reach the X server";
+
+    // Away beside the quad and back onto the warp's pixel, then a press.
+    run("xdotool mousemove " + scene.desktop(200, 150));
+    ASSERT_TRUE(scene.frames_until([&] { return engine_pointer_is({200, 150}); }));
+    run("xdotool mousemove " + scene.desktop(960, 540) + " mousedown 1");
+    const auto& buttons = app.resource<ButtonInput<MouseButton>>();
+    ASSERT_TRUE(scene.frames_until([&] { return buttons.pressed(MouseButton::left()); }));
+    run("xdotool mouseup 1");
+    ASSERT_TRUE(scene.frames_until([&] { return !buttons.pressed(MouseButton::left()); }));
+    const auto& seen = app.resource<Seen>();
+    EXPECT_EQ(seen.presses.size(), 1u) << "the press missed the quad under the centre";
+    if (seen.presses.size() == 1) {
+        EXPECT_EQ(seen.presses[0].position, glm::vec2(960.0f, 540.0f));
+        EXPECT_NEAR(seen.presses[0].hit.position.x, 0.0f, 0.01f);
+        EXPECT_NEAR(seen.presses[0].hit.position.y, 0.0f, 0.01f);
+    }
+
+    app.resource<Seen>().motion = glm::vec2(0.0f);
+    run("xdotool mousemove_relative 1 0");
+    ASSERT_TRUE(scene.frames_until([&] { return engine_pointer_is({961, 540}); }));
+    EXPECT_EQ(seen.motion, glm::vec2(1.0f, 0.0f)) << seen.motion.x << ", " << seen.motion.y;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include <common_skf/line_printer.hpp>
@@ -238,6 +239,7 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         if (auto it = windows_.find(e); it != windows_.end()) {
             GlfwCalls calls;
             glfwSetCursorPos(it->second.handle, p.x, p.y);
+            it->second.cursor = p;  // the engine knows it: no motion
         }
     }
 
@@ -332,10 +334,32 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         GLFWwindow* handle = nullptr;
         Entity entity;
         GlfwWindowBackend* owner = nullptr;
+        /// The pointer's position as last reported or warped to; none outside.
+        std::optional<glm::dvec2> cursor;
     };
 
     static Native& native(GLFWwindow* h) {
         return *static_cast<Native*>(glfwGetWindowUserPointer(h));
+    }
+
+    static void report_cursor(Native& n, std::optional<glm::dvec2> position) {
+        n.cursor = position;
+        n.owner->events_.emplace_back(window_event::CursorMoved{n.entity, position});
+    }
+
+    // After a warp, GLFW 3.3 on X11 drops every motion that ends on the
+    // pixel it warped the pointer to, and every one that ends where it last
+    // reported the pointer before the warp (a warp does not move its own
+    // record), so the position last reported may be stale. Where a stale one
+    // does harm (a press picks with it, the next motion is measured from it)
+    // the pointer is asked where it is.
+    static void report_cursor_if_moved(GLFWwindow* w) {
+        auto& n = native(w);
+        glm::dvec2 now{0.0};
+        glfwGetCursorPos(w, &now.x, &now.y);
+        if (n.cursor != now) {
+            report_cursor(n, now);
+        }
     }
 
     void install_callbacks(GLFWwindow* h) {
@@ -362,19 +386,25 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         });
         glfwSetWindowFocusCallback(h, [](GLFWwindow* w, int focused) {
             auto& n = native(w);
+            if (focused == GLFW_TRUE && glfwGetWindowAttrib(w, GLFW_HOVERED) == GLFW_TRUE) {
+                report_cursor_if_moved(w);
+            }
             n.owner->events_.emplace_back(window_event::Focused{n.entity, focused == GLFW_TRUE});
         });
         glfwSetCursorPosCallback(h, [](GLFWwindow* w, double x, double y) {
-            auto& n = native(w);
-            n.owner->events_.emplace_back(window_event::CursorMoved{n.entity, glm::dvec2{x, y}});
+            report_cursor(native(w), glm::dvec2{x, y});
         });
         glfwSetCursorEnterCallback(h, [](GLFWwindow* w, int entered) {
-            if (entered == GLFW_FALSE) {
-                auto& n = native(w);
-                n.owner->events_.emplace_back(window_event::CursorMoved{n.entity, std::nullopt});
+            if (entered == GLFW_TRUE) {
+                report_cursor_if_moved(w);
+            } else {
+                report_cursor(native(w), std::nullopt);
             }
         });
         glfwSetMouseButtonCallback(h, [](GLFWwindow* w, int button, int action, int) {
+            if (action == GLFW_PRESS) {
+                report_cursor_if_moved(w);
+            }
             auto& n = native(w);
             n.owner->events_.emplace_back(window_event::MouseButtonChanged{
                 n.entity, button_from_glfw(button), action == GLFW_PRESS});
