@@ -9,6 +9,7 @@
 #include "engine/gui/gui_areas.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window_plugin.hpp"
+#include "gui/gui_key_feed.hpp"
 
 namespace engine {
 
@@ -68,16 +69,17 @@ void configure_gui(UiContext& ui) {
 void begin_gui_frame(UiContext& ui, UiWindow& target, const Time& time,
                      const ButtonInput<KeyCode>& keys, const ButtonInput<MouseButton>& buttons,
                      EventReader<window_event::CharacterTyped>& characters,
-                     EventReader<window_event::Scrolled>& scrolls) {
+                     EventReader<window_event::Scrolled>& scrolls, Local<GuiKeyFeed>& feed) {
     ImGui::SetCurrentContext(ui.context.get());
     ImGuiIO& io = ImGui::GetIO();
+    feed->next_frame(keys);
     for (std::size_t i = 0; i < kKeyCodeCount; ++i) {
-        io.KeysDown[i] = keys.pressed(static_cast<KeyCode>(i));
+        io.KeysDown[i] = feed->down(static_cast<KeyCode>(i));
     }
-    io.KeyCtrl = keys.pressed(KeyCode::ControlLeft) || keys.pressed(KeyCode::ControlRight);
-    io.KeyShift = keys.pressed(KeyCode::ShiftLeft) || keys.pressed(KeyCode::ShiftRight);
-    io.KeyAlt = keys.pressed(KeyCode::AltLeft) || keys.pressed(KeyCode::AltRight);
-    io.KeySuper = keys.pressed(KeyCode::SuperLeft) || keys.pressed(KeyCode::SuperRight);
+    io.KeyCtrl = feed->down(KeyCode::ControlLeft) || feed->down(KeyCode::ControlRight);
+    io.KeyShift = feed->down(KeyCode::ShiftLeft) || feed->down(KeyCode::ShiftRight);
+    io.KeyAlt = feed->down(KeyCode::AltLeft) || feed->down(KeyCode::AltRight);
+    io.KeySuper = feed->down(KeyCode::SuperLeft) || feed->down(KeyCode::SuperRight);
 
     for (bool& down : io.MouseDown) {
         down = false;

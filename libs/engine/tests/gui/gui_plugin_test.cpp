@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 #include <imgui.h>
 
 #include <engine/gui/gui_plugin.hpp>
@@ -79,6 +83,67 @@ TEST(GuiPlugin, TheWindowIsRedrawnInEveryFrameItsGuiChangesAndOnlyThen) {
             scene.app.update();
         }
         EXPECT_EQ(scene.renderer->window_draws[scene.window], before + c.draws);
+    }
+}
+
+/// One text field; its text is applied when an edit of it ends.
+struct Field {
+    std::array<char, 32> text{};
+    std::vector<std::string> applied;
+};
+
+void field_window(Field& field) {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(300.0f, 200.0f));
+    ImGui::Begin("Field");
+    ImGui::InputText("value", field.text.data(), field.text.size());
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        field.applied.emplace_back(field.text.data());
+    }
+    ImGui::End();
+}
+
+TEST(GuiPlugin, AKeyPressedAndReleasedInOneFrameReachesTheGui) {
+    const struct {
+        const char* name;
+        KeyCode key;
+        int frames;  ///< successive frames with one press and release each
+        const char* text;
+        std::vector<std::string> applied;
+    } cases[] = {
+        {"Return applies the typed value", KeyCode::Enter, 1, "42", {"42"}},
+        {"Backspace deletes one character", KeyCode::Backspace, 1, "4", {}},
+        {"Backspace in two frames in a row deletes two", KeyCode::Backspace, 2, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::FakeScene scene;
+        scene.app.init_resource<Field>();
+        scene.app.add_plugin(GuiPlugin{});
+        scene.app.add_systems(GuiPass, field_window);
+        // A click into the field once it is drawn, then "42" typed.
+        scene.app.update();
+        scene.windows->push(window_event::CursorMoved{scene.window, glm::dvec2{60.0, 35.0}});
+        scene.app.update();
+        for (const bool down : {true, false}) {
+            scene.windows->push(
+                window_event::MouseButtonChanged{scene.window, MouseButton::left(), down});
+            scene.app.update();
+        }
+        scene.windows->push(window_event::CharacterTyped{U'4'});
+        scene.windows->push(window_event::CharacterTyped{U'2'});
+        scene.app.update();
+        ASSERT_STREQ(scene.app.resource<Field>().text.data(), "42");
+
+        for (int i = 0; i < c.frames; ++i) {
+            scene.windows->push(window_event::KeyChanged{c.key, true});
+            scene.windows->push(window_event::KeyChanged{c.key, false});
+            scene.app.update();
+        }
+        scene.app.update();
+        scene.app.update();
+        EXPECT_STREQ(scene.app.resource<Field>().text.data(), c.text);
+        EXPECT_EQ(scene.app.resource<Field>().applied, c.applied);
     }
 }
 
