@@ -18,6 +18,7 @@
 #include "engine/window/fake_window_backend.hpp"
 #include "headless_window_plugin.hpp"
 #include "platform/fake/fake_monitor_enumeration.hpp"
+#include "plugins/screen_pointer.hpp"
 #include "test_support/scoped_env_var.hpp"
 #include "test_support/temp_folder.hpp"
 
@@ -473,6 +474,53 @@ TEST(InputControllerPlugin, NothingRunsWhileTheGuiWantsInput) {
         EXPECT_EQ(n.meshes().version(n.info(screen).mesh), version);
         EXPECT_TRUE(lines.out().empty());
         EXPECT_EQ(*n.syncs, 0);
+    }
+}
+
+// Any button's press on a screen holds it (the middle click that brings the
+// workspace back among them); the left and the right release end every
+// hold, and the holding button's release its own.
+TEST(RunInputController, TheReleaseOfTheButtonThatBeganAHoldEndsIt) {
+    const MouseButton back{MouseButton::Kind::Back, 0};
+    const struct {
+        const char* name;
+        MouseButton holding;
+        MouseButton released;  ///< pressed after the hold began, then released
+        bool still_held;
+    } cases[] = {
+        {"a middle press and release", MouseButton::middle(), MouseButton::middle(), false},
+        {"a back press and release", back, back, false},
+        {"a middle release under a left hold", MouseButton::left(), MouseButton::middle(), true},
+        {"a left release under a middle hold", MouseButton::middle(), MouseButton::left(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Navigation n;
+        const engine::Entity camera = n.spawn_camera();
+        const engine::Entity screen = n.spawn_screen(false);
+        n.app.world().attach_observer(
+            screen,
+            engine::make_observer(pointer_down, engine::SystemInfo{"down", "", "observer"}));
+        // The press as the picking hands it to the screen under the pointer.
+        n.button(c.holding, true);
+        n.app.world().trigger(screen, engine::Pressed{c.holding, n.window, {}, {}});
+        n.app.update();
+        ASSERT_EQ(n.state().held_screen, screen);
+        if (c.released != c.holding) {
+            n.button(c.released, true);
+            n.app.update();
+        }
+        n.button(c.released, false);
+        n.app.update();
+        EXPECT_EQ(n.state().held_screen.has_value(), c.still_held);
+        if (c.still_held) {
+            continue;
+        }
+        const engine::Transform screen_before = n.transform(screen);
+        n.key(KeyCode::KeyW, true);
+        n.app.update();
+        expect_near(n.transform(camera).translation, {0.0F, 0.0F, 5.0F - 5.0F * 0.016F});
+        EXPECT_EQ(n.transform(screen), screen_before);
     }
 }
 

@@ -52,6 +52,14 @@ void update_velocity(InputControllableEntity& entity, glm::vec3 direction, bool 
     entity.velocity = glm::normalize(direction) * (running ? input.run_speed : input.walk_speed);
 }
 
+// Any button's press holds a screen, the middle click that brings the
+// workspace back among them: the left and the right release end every hold,
+// the holding button's release its own.
+bool hold_ends(const engine::ButtonInput<MouseButton>& buttons, const AppState& state) {
+    return buttons.any_just_released({MouseButton::left(), MouseButton::right()}) ||
+           (state.held_button && buttons.just_released(*state.held_button));
+}
+
 void drag_held_screen(engine::Transform& transform, glm::vec2 motion, bool move_held,
                       bool rotate_held, const engine::AccumulatedMouseScroll& scroll) {
     if (motion != glm::vec2{0.0F}) {
@@ -173,8 +181,9 @@ void run_input_controller(const engine::Time& time, const engine::AccumulatedMou
     }
 
     if (held) {
-        if (buttons.any_just_released({MouseButton::left(), MouseButton::right()})) {
+        if (hold_ends(buttons, state)) {
             state.held_screen.reset();
+            state.held_button.reset();
         }
         drag_held_screen(transform, motion.delta, move_held, rotate_held, scroll);
     } else if (motion.delta != glm::vec2{0.0F} && buttons.pressed(input.mouse_key_grab_to_move)) {

@@ -11,7 +11,7 @@
 namespace skyloom {
 
 /// A screen's observer of presses with any button: while display control is
-/// on, the pressed screen becomes the held one.
+/// on, the pressed screen becomes the held one, held by that button.
 void pointer_down(engine::Trigger<engine::Pressed> trigger, AppState& state);
 
 /// A screen's observer of clicks with any button: a short click moves the
