@@ -104,16 +104,23 @@ void field_window(Field& field) {
 }
 
 TEST(GuiPlugin, AKeyPressedAndReleasedInOneFrameReachesTheGui) {
+    using Keys = std::vector<KeyCode>;
     const struct {
         const char* name;
-        KeyCode key;
-        int frames;  ///< successive frames with one press and release each
+        std::vector<Keys> frames;  ///< per frame, the keys pressed and released in it
         const char* text;
         std::vector<std::string> applied;
     } cases[] = {
-        {"Return applies the typed value", KeyCode::Enter, 1, "42", {"42"}},
-        {"Backspace deletes one character", KeyCode::Backspace, 1, "4", {}},
-        {"Backspace in two frames in a row deletes two", KeyCode::Backspace, 2, "", {}},
+        {"Return applies the typed value", {{KeyCode::Enter}}, "42", {"42"}},
+        {"Backspace deletes one character", {{KeyCode::Backspace}}, "4", {}},
+        {"Backspace in two frames in a row deletes two",
+         {{KeyCode::Backspace}, {KeyCode::Backspace}},
+         "",
+         {}},
+        {"Ctrl+A selects all, which Backspace then deletes",
+         {{KeyCode::ControlLeft, KeyCode::KeyA}, {KeyCode::Backspace}},
+         "",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,9 +142,12 @@ TEST(GuiPlugin, AKeyPressedAndReleasedInOneFrameReachesTheGui) {
         scene.app.update();
         ASSERT_STREQ(scene.app.resource<Field>().text.data(), "42");
 
-        for (int i = 0; i < c.frames; ++i) {
-            scene.windows->push(window_event::KeyChanged{c.key, true});
-            scene.windows->push(window_event::KeyChanged{c.key, false});
+        for (const Keys& keys : c.frames) {
+            for (const bool down : {true, false}) {
+                for (const KeyCode key : keys) {
+                    scene.windows->push(window_event::KeyChanged{key, down});
+                }
+            }
             scene.app.update();
         }
         scene.app.update();
