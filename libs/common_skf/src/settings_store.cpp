@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include <fmt/format.h>
@@ -80,6 +81,58 @@ tl::expected<fs::path, std::error_code> create_temporary(const fs::path& record,
         }
     }
     return tl::make_unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+// The system's own limit when it resolves a path.
+constexpr int kMaxLinks = 40;
+
+// The file a save replaces: the record's path, or the end of its chain of
+// symbolic links, so that a file kept elsewhere (a dotfiles folder) and
+// linked in is rewritten where it lives, and the link stays. A relative
+// link is read from its own folder, as the system reads it.
+tl::expected<fs::path, std::error_code> replaced_file(const fs::path& path) {
+    fs::path file = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        std::error_code ec;
+        // A missing or unreadable file is no link: creating the temporary
+        // file beside it tells why it cannot be written.
+        if (!fs::is_symlink(fs::symlink_status(file, ec))) {
+            return file;
+        }
+        const fs::path target = fs::read_symlink(file, ec);
+        if (ec) {
+            return tl::make_unexpected(ec);
+        }
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return tl::make_unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
+
+// The old file's mode, for the new one: a file kept private stays private.
+// None for a new file, which takes the usual mode.
+std::optional<fs::perms> kept_mode(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (ec || !fs::exists(status)) {
+        return std::nullopt;
+    }
+    return status.permissions() & fs::perms::mask;
+}
+
+std::error_code write_temporary(const fs::path& temporary, File& file,
+                                std::optional<fs::perms> mode, std::string_view text) {
+    std::error_code ec;
+    // Before the text goes in, so it never sits in a file of a wider mode.
+    if (mode) {
+        fs::permissions(temporary, *mode, ec);
+    }
+    if (!ec) {
+        ec = write_all(file.handle, text);
+    }
+    if (const std::error_code closed = file.close(); !ec) {
+        ec = closed;
+    }
+    return ec;
 }
 
 }  // namespace
@@ -200,17 +253,18 @@ StoreResult write_record(const fs::path& path, const JsonText& json) {
         return tl::make_unexpected(
             StorageError::serialization("a text that is not valid UTF-8 cannot be stored"));
     }
+    auto target = replaced_file(path);
+    if (!target) {
+        return tl::make_unexpected(StorageError::filesystem(target.error()));
+    }
     File file;
-    auto temporary = create_temporary(path, file);
+    auto temporary = create_temporary(*target, file);
     if (!temporary) {
         return tl::make_unexpected(StorageError::filesystem(temporary.error()));
     }
-    std::error_code ec = write_all(file.handle, json.text);
-    if (const std::error_code closed = file.close(); !ec) {
-        ec = closed;
-    }
+    std::error_code ec = write_temporary(*temporary, file, kept_mode(*target), json.text);
     if (!ec) {
-        fs::rename(*temporary, path, ec);
+        fs::rename(*temporary, *target, ec);
     }
     if (ec) {
         std::error_code ignored;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,79 @@ TEST_F(SettingsStore, OfTwoStoresOnOneFileTheLaterSaveWins) {
     ASSERT_TRUE(second.set(TestSettings{"second", 2.0F, {}, {}}));
     EXPECT_EQ(first.value().name, "first");  // an open store never sees the other's save
     EXPECT_EQ(open().value().name, "second");
+}
+
+TEST_F(SettingsStore, ASaveKeepsTheFilesMode) {
+    using fs::perms;
+    const perms modes[] = {
+        perms::owner_read | perms::owner_write,
+        perms::owner_read | perms::owner_write | perms::group_read,
+        perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+            perms::others_read,
+    };
+    for (const perms mode : modes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto store = open();
+        fs::permissions(file(), mode);
+        ASSERT_TRUE(store.set(TestSettings{"private", 1.0F, {}, {}}));
+        EXPECT_EQ(fs::status(file()).permissions(), mode);
+        EXPECT_EQ(open().value().name, "private");
+    }
+}
+
+TEST_F(SettingsStore, ALinkedFileIsReplacedInItsOwnFolderAndTheLinkStays) {
+    const fs::path dotfiles = temp_.path() / "dotfiles";
+    const fs::path target = dotfiles / "test.json";
+    struct Case {
+        const char* what;
+        fs::path link;
+        /// A second link in the storage folder that the record's link names.
+        bool chained = false;
+        bool target_exists = true;
+    };
+    const Case cases[] = {
+        {"relative link", fs::path("..") / ".." / "dotfiles" / "test.json"},
+        {"absolute link", target},
+        {"link to a link", target, true},
+        {"link to a missing file", target, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(storage());
+        fs::remove_all(dotfiles);
+        fs::create_directories(storage());
+        fs::create_directories(dotfiles);
+        if (c.target_exists) {
+            write_file(target, R"({"name":"linked","volume":1,"list":[],"counts":{}})");
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        std::set<std::string> storage_files{"test.json"};
+        if (c.chained) {
+            fs::create_symlink(c.link, storage() / "middle.json");
+            fs::create_symlink("middle.json", file());
+            storage_files.insert("middle.json");
+        } else {
+            fs::create_symlink(c.link, file());
+        }
+
+        auto store = open();
+        EXPECT_EQ(store.value().name, c.target_exists ? "linked" : "default");
+        ASSERT_TRUE(store.set(TestSettings{"saved", 2.0F, {}, {}}));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
+        EXPECT_EQ(fs::read_symlink(file()), c.chained ? fs::path("middle.json") : c.link);
+        EXPECT_EQ(open().value().name, "saved");
+        EXPECT_NE(read_file(target).find("\"saved\""), std::string::npos);
+        if (c.target_exists) {
+            EXPECT_EQ(fs::status(target).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+        EXPECT_EQ(storage_names(), storage_files);
+        std::set<std::string> dotfile_names;
+        for (const auto& entry : fs::directory_iterator(dotfiles)) {
+            dotfile_names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(dotfile_names, std::set<std::string>{"test.json"});
+    }
 }
 
 TEST_F(SettingsStore, ValueThatCannotReadBackIsRefusedAndTheFileStays) {

@@ -74,7 +74,9 @@ namespace store_detail {
 /// (the next opening would take either for damage); otherwise writes a temporary
 /// file beside the record and renames it over the record, so a reader (the
 /// other program, or a later start after a crash) sees the old file or the
-/// new one, never a part.
+/// new one, never a part. The new file keeps the old one's mode, and a
+/// symbolic link at `path` is followed: its target is replaced, in its own
+/// folder, and the link stays.
 [[nodiscard]] StoreResult write_record(const std::filesystem::path& path, const JsonText& json);
 /// Prints the failure, deletes the file when it can and says so.
 void report_load_failure(const std::filesystem::path& path, const StorageError& error);
