@@ -1,8 +1,11 @@
 #include "api/services/skyloom_display_setup_manager.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,11 +137,35 @@ TEST_F(DisplaySetupManager, ARemovalWithoutItsFolderLogsAndStillRemovesFromTheCo
     remove_setup(manager, "A");
     EXPECT_EQ(sorted(manager), (Listing{{"B", 2}}));
     const auto records = logs.records();
-    ASSERT_EQ(records.size(), 2U);
+    ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].target, "common_skf");
-    EXPECT_THAT(records[0].message, HasSubstr("Failed to reload persistent data"));
-    EXPECT_EQ(records[1].target, "common_skf");
-    EXPECT_THAT(records[1].message, HasSubstr("Failed to save persistent data"));
+    EXPECT_THAT(records[0].message, HasSubstr("Failed to lock persistent data"));
+}
+
+TEST_F(DisplaySetupManager, ARemovalWaitsForTheWorkspacesSaveInProgressAndKeepsIt) {
+    write({{"A", 1}, {"B", 1}});
+    auto manager = load();
+    // The workspace's save of "C", read from the file and held open a moment.
+    auto workspace = common_skf::load_display_setups(folders_);
+    std::promise<void> editing;
+    std::promise<void> go_on;
+    std::thread save([&] {
+        (void)workspace.reload_and_update([&](common_skf::SkyloomDisplaySetup& record) {
+            editing.set_value();
+            go_on.get_future().wait();
+            record.setups["C"] = {};
+        });
+    });
+    editing.get_future().wait();
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        go_on.set_value();
+    });
+    remove_setup(manager, "A");
+    later.join();
+    save.join();
+    EXPECT_EQ(sorted(manager), (Listing{{"B", 1}, {"C", 0}}));
+    EXPECT_EQ(sorted(load()), (Listing{{"B", 1}, {"C", 0}}));
 }
 
 }  // namespace

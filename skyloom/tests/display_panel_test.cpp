@@ -1,10 +1,13 @@
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -286,6 +289,40 @@ TEST_F(LayoutSave, KeepsWhatTheLibraryRemovedAndReplacesOnlyItsName) {
     EXPECT_EQ(saved.at("B"), std::vector<common_skf::Transform>{});
     EXPECT_EQ(saved.at("C"), one);
     EXPECT_EQ(ui_.ui().layout_name, "B");
+}
+
+TEST_F(LayoutSave, WaitsForTheLibrarysRemovalInProgressAndKeepsIt) {
+    const std::vector<common_skf::Transform> one(1);
+    ASSERT_TRUE(ui_.store<common_skf::SkyloomDisplaySetup>().update([&](auto& s) {
+        s.setups["A"] = one;
+        s.setups["C"] = one;
+    }));
+    open({"💻 Display"});
+    ui_.click("##layout_name");
+    ui_.type("B");
+    // The library's removal of "A", read from the file and held open a moment.
+    auto library = common_skf::load_display_setups();
+    std::promise<void> removing;
+    std::promise<void> go_on;
+    std::thread removal([&] {
+        (void)library.reload_and_update([&](common_skf::SkyloomDisplaySetup& record) {
+            removing.set_value();
+            go_on.get_future().wait();
+            record.setups.erase("A");
+        });
+    });
+    removing.get_future().wait();
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        go_on.set_value();
+    });
+    ui_.click("Save");
+    later.join();
+    removal.join();
+    const auto saved = common_skf::load_display_setups().value().setups;
+    EXPECT_FALSE(saved.contains("A"));
+    EXPECT_TRUE(saved.contains("B"));
+    EXPECT_EQ(saved.at("C"), one);
 }
 
 class Screens : public DisplayPanelTest {

@@ -143,6 +143,12 @@ StorageError StorageError::filesystem(std::error_code error) {
         fmt::format("Os {{ code: {}, message: {} }}", error.value(), debug_text(error.message()))};
 }
 
+StorageError StorageError::filesystem(const platform::PlatformError& error) {
+    return {Kind::Filesystem, error.message,
+            fmt::format("Os {{ code: {}, message: {} }}", error.code.value(),
+                        debug_text(error.message))};
+}
+
 StorageError StorageError::encoding(std::size_t position) {
     return {Kind::Encoding, fmt::format("invalid utf-8 sequence from index {}", position),
             fmt::format("Utf8Error {{ valid_up_to: {} }}", position)};
@@ -272,6 +278,15 @@ StoreResult write_record(const fs::path& path, const JsonText& json) {
         return tl::make_unexpected(StorageError::filesystem(ec));
     }
     return {};
+}
+
+tl::expected<platform::FileLock, StorageError> lock_record(const fs::path& path) {
+    const fs::path lock_file = path.parent_path() / fmt::format(".{}.lock", path.filename().string());
+    auto lock = platform::FileLock::acquire(lock_file, kRecordLockWait);
+    if (!lock) {
+        return tl::make_unexpected(StorageError::filesystem(lock.error()));
+    }
+    return std::move(*lock);
 }
 
 void report_load_failure(const fs::path& path, const StorageError& error) {

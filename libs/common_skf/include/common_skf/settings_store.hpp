@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,15 @@
 #include "common_skf/json_codec.hpp"
 #include "common_skf/json_error.hpp"
 #include "platform/app_data_folders.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/platform_error.hpp"
 
 namespace common_skf {
+
+/// How long an edit waits for another program's edit of the same record
+/// file: a holder reads and writes one small file, so a lock held this long
+/// is held by a process that hangs or is stopped.
+inline constexpr std::chrono::milliseconds kRecordLockWait{1000};
 
 /// Why a store could not read or write its record file.
 struct StorageError {
@@ -29,6 +37,8 @@ struct StorageError {
     std::string carried_debug;
 
     static StorageError filesystem(std::error_code error);
+    /// A platform facility's failure, its text as the carried error's.
+    static StorageError filesystem(const platform::PlatformError& error);
     /// `position`: the offset of the first byte that is not UTF-8.
     static StorageError encoding(std::size_t position);
     static StorageError deserialization(const JsonError& error);
@@ -78,6 +88,9 @@ namespace store_detail {
 /// symbolic link at `path` is followed: its target is replaced, in its own
 /// folder, and the link stays.
 [[nodiscard]] StoreResult write_record(const std::filesystem::path& path, const JsonText& json);
+/// Takes the lock file of the record at `path`, waiting at most kRecordLockWait.
+[[nodiscard]] tl::expected<platform::FileLock, StorageError> lock_record(
+    const std::filesystem::path& path);
 /// Prints the failure, deletes the file when it can and says so.
 void report_load_failure(const std::filesystem::path& path, const StorageError& error);
 [[noreturn]] void fail_to_initialize(const StorageError& error);
@@ -117,8 +130,10 @@ template <StorableRecord T>
 }  // namespace store_detail
 
 /// One persisted record, loaded from its file when opened. Every change
-/// writes the whole file; the store reads the file again only on reload().
-/// It has no lock: its owner serialises access. Failed saves and reloads are
+/// writes the whole file; the store reads the file again only on reload()
+/// and reload_and_update(). Its owner serialises access to the object; only
+/// reload_and_update() locks the file against other programs' edits of it.
+/// Failed saves and reloads are
 /// logged (target `common_skf`) and returned; the value in memory keeps what
 /// the caller changed.
 template <StorableRecord T>
@@ -160,6 +175,25 @@ class Store {
             store_detail::log_failure("save", path_, written.error());
         }
         return written;
+    }
+
+    /// Reads the file again, changes the value with `change(T&)` and saves,
+    /// holding the record's lock file (".<file name>.lock" beside it) across
+    /// the three, so that of two programs editing the file this way neither
+    /// loses the other's change. A file that cannot be read keeps the value
+    /// as it was (reload). The lock is waited for at most kRecordLockWait;
+    /// then, as when a save fails, the change stays in memory only and the
+    /// error is logged and returned.
+    template <std::invocable<T&> F>
+    [[nodiscard]] StoreResult reload_and_update(F&& change) {
+        auto lock = store_detail::lock_record(path_);
+        if (!lock) {
+            std::forward<F>(change)(value_);
+            store_detail::log_failure("lock", path_, lock.error());
+            return tl::make_unexpected(std::move(lock.error()));
+        }
+        (void)reload();
+        return update(std::forward<F>(change));
     }
 
     /// Sets the value back to the default given when the store was opened, then saves.

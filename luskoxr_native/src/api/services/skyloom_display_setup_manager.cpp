@@ -13,9 +13,9 @@ std::unordered_map<std::string, std::uint32_t> all_setups(
 }
 
 void remove_setup(SkyloomDisplaySetupManager& manager, const std::string& name) {
-    // The store logs both failures; the call answers success whatever the file did.
-    (void)manager.store.reload();
-    (void)common_skf::remove_display_setup(manager.store, name);
+    // The store logs every failure; the call answers success whatever the file did.
+    (void)manager.store.reload_and_update(
+        [&](common_skf::SkyloomDisplaySetup& record) { record.setups.erase(name); });
 }
 
 }  // namespace luskoxr_native

@@ -27,8 +27,11 @@ struct SkyloomDisplaySetupManager {
     const SkyloomDisplaySetupManager& manager);
 
 /// Reads the file again, so setups the workspace saved since the load
-/// survive, then removes the setup named exactly `name` and writes the file.
-/// A file that cannot be read keeps the copy; failures are logged (target
+/// survive, then removes the setup named exactly `name` and writes the file,
+/// all under the file's lock, so a save of the workspace in progress is not
+/// lost either. A file that cannot be read keeps the copy; a lock the
+/// workspace holds longer than common_skf::kRecordLockWait leaves the file
+/// as it is and the removal in the copy only. Failures are logged (target
 /// `common_skf`) and otherwise dropped.
 void remove_setup(SkyloomDisplaySetupManager& manager, const std::string& name);
 

@@ -197,14 +197,15 @@ void layout_save_panel(Gui& gui, UiState& ui, common_skf::DisplaySetupStore& set
                        PanelScreens& screens) {
     gui.input_text("##layout_name", "Enter Layout Setup Name", ui.layout_name);
     if (gui.button("Save")) {
-        // Setups the library removed meanwhile stay removed; a file that
-        // cannot be read keeps the record in memory (the store logs it).
-        (void)setups.reload();
         std::vector<common_skf::Transform> placements;
         for (auto [e, transform, screen] : screens) {
             placements.push_back(stored_transform(transform));
         }
-        (void)setups.update(
+        // On the file as it is now, locked against the library's removals:
+        // setups it removed stay removed and its edit in progress is not
+        // lost. A file that cannot be read keeps the record in memory; the
+        // store logs every failure.
+        (void)setups.reload_and_update(
             [&](common_skf::SkyloomDisplaySetup& s) { s.setups[ui.layout_name] = placements; });
     }
     gui.text("Save display layout to use this setup later");
