@@ -382,12 +382,22 @@ TEST_F(ArBridge, TheLastReleaseWaitsForNoRoomAndJoinsTheLoop) {
     EXPECT_EQ(thread.commands().size(), 6U);
 }
 
-TEST_F(ArBridge, AnInvalidHostIsRefusedBeforeQueuing) {
+TEST_F(ArBridge, AnInvalidHostOrPortIsRefusedBeforeQueuing) {
     started();
-    UdpConfig config = udp_config_default();
-    config.host = "localhost";
-    EXPECT_EQ(send_bridge_command(service(), StartUdpHandler{config}).error(),
-              "Invalid OpenTrack host");
+    struct Case {
+        const char* host;
+        std::uint16_t port;
+        const char* error;
+    };
+    const Case cases[] = {{"localhost", 4242, "Invalid OpenTrack host"},
+                          {"127.0.0.1", 0, "Invalid OpenTrack port"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        UdpConfig config = udp_config_default();
+        config.host = c.host;
+        config.port = c.port;
+        EXPECT_EQ(send_bridge_command(service(), StartUdpHandler{config}).error(), c.error);
+    }
     ASSERT_TRUE(send_bridge_command(service(), StopUdpHandler{}));
     ASSERT_TRUE(wait_for_log("Received command: StopUdpHandler"));
     EXPECT_EQ(logged(), std::vector<std::string>{"Received command: StopUdpHandler"});

@@ -89,6 +89,8 @@ TEST(OpenTrackUdp, EachSampleArrivesAsYawPitchRollInDegrees) {
         std::array<double, 3> expected;
     };
     const auto none = [](UdpConfig&) {};
+    const Quat kYawPitchRoll =
+        rotation_y(30 * kDegree) * rotation_x(20 * kDegree) * rotation_z(10 * kDegree);
     const Case cases[] = {
         {"identity", Quat{}, none, {0, 0, 0}},
         {"30° about Y", rotation_y(30 * kDegree), none, {30, 0, 0}},
@@ -100,6 +102,21 @@ TEST(OpenTrackUdp, EachSampleArrivesAsYawPitchRollInDegrees) {
          rotation_y(30 * kDegree) * rotation_x(20 * kDegree) * rotation_z(10 * kDegree), none,
          {30, 20, 10}},
         {"pitch at 90°", rotation_y(30 * kDegree) * rotation_x(90 * kDegree), none, {30, 90, 0}},
+        // Each flag on the one angle it names.
+        {"inverted pitch", kYawPitchRoll, [](UdpConfig& c) { c.invert_pitch = true; },
+         {30, -20, 10}},
+        {"inverted roll", kYawPitchRoll, [](UdpConfig& c) { c.invert_roll = true; },
+         {30, 20, -10}},
+        {"yaw off", kYawPitchRoll, [](UdpConfig& c) { c.enable_yaw = false; }, {0, 20, 10}},
+        {"pitch off", kYawPitchRoll, [](UdpConfig& c) { c.enable_pitch = false; }, {30, 0, 10}},
+        {"roll off", kYawPitchRoll, [](UdpConfig& c) { c.enable_roll = false; }, {30, 20, 0}},
+        {"pitch off and inverted", kYawPitchRoll,
+         [](UdpConfig& c) {
+             c.enable_pitch = false;
+             c.invert_pitch = true;
+             c.invert_roll = true;
+         },
+         {30, 0, -10}},
     };
     LoopbackUdpReceiver receiver;
     for (const Case& c : cases) {
@@ -215,49 +232,68 @@ TEST(OpenTrackUdp, AnIpv6HostIsReachedAndAFamilyChangeOpensANewSocket) {
     EXPECT_TRUE(lines(logs, "Failed").empty());
 }
 
-TEST(OpenTrackUdp, HostsThatAreNotNumericAddressesAreRefused) {
+TEST(OpenTrackUdp, HostsThatAreNotNumericAddressesAndPortZeroAreRefused) {
+    struct Case {
+        std::string host;
+        std::uint16_t port;
+        std::string error;
+    };
+    std::vector<Case> cases;
     for (const char* host : {"localhost", "127.1", "1.2.3", "300.1.1.1", "[::1]", "::1%lo", ""}) {
-        SCOPED_TRACE(host);
-        EXPECT_EQ(create_opentrack_sender(config_for(host, 4242), platform::open_udp_socket)
+        cases.push_back({host, 4343, "Invalid OpenTrack host"});
+    }
+    cases.push_back({"127.0.0.1", 0, "Invalid OpenTrack port"});
+    cases.push_back({"::1", 0, "Invalid OpenTrack port"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host + ":" + std::to_string(c.port));
+        EXPECT_EQ(create_opentrack_sender(config_for(c.host, c.port), platform::open_udp_socket)
                       .error(),
-                  "Invalid OpenTrack host");
+                  c.error);
         auto sender = sender_for(config_for("127.0.0.1", 4242));
-        EXPECT_EQ(opentrack_update_config(sender, config_for(host, 4343)).error(),
-                  "Invalid OpenTrack host");
+        EXPECT_EQ(opentrack_update_config(sender, config_for(c.host, c.port)).error(), c.error);
         EXPECT_EQ(sender.config, config_for("127.0.0.1", 4242));
         EXPECT_EQ(sender.target.to_string(), "127.0.0.1:4242");
     }
 }
 
-TEST(OpenTrackUdp, FailuresAreLoggedAndTheNextSampleTriesAgain) {
+TEST(OpenTrackUdp, ALastingFailureIsLoggedOnceAndTheNextSampleTriesAgain) {
     FakeUdpNetwork network;
     common_skf::CapturedLogs logs;
     auto sender = sender_for(config_for("127.0.0.1", 4242), network.opener());
+    const auto send = [&](int samples) {
+        for (int i = 0; i < samples; ++i) {
+            opentrack_send(sender, Quat{});
+        }
+    };
 
     network.fail_open(platform::PlatformError{"no sockets"});
-    opentrack_send(sender, Quat{});
-    opentrack_send(sender, Quat{});
-    EXPECT_EQ(lines(logs, "Failed to initialize OpenTrack UDP: "),
-              (std::vector<std::string>(2, "Failed to initialize OpenTrack UDP: no sockets")));
-
+    send(5);
     network.fail_open(std::nullopt);
     network.fail_timeout(platform::PlatformError{"no time-out"});
-    opentrack_send(sender, Quat{});
-    EXPECT_EQ(lines(logs, "Failed to initialize OpenTrack UDP: ").back(),
-              "Failed to initialize OpenTrack UDP: no time-out");
+    send(5);
+    EXPECT_EQ(lines(logs, "Failed to initialize OpenTrack UDP: "),
+              std::vector<std::string>{"Failed to initialize OpenTrack UDP: no sockets"});
     EXPECT_EQ(network.open_sockets(), 0);
     EXPECT_TRUE(network.sent().empty());
 
     network.fail_timeout(std::nullopt);
     network.fail_send(platform::PlatformError{"no route"});
-    opentrack_send(sender, Quat{});
-    EXPECT_EQ(lines(logs, "Failed to send OpenTrack data: "),
-              std::vector<std::string>{"Failed to send OpenTrack data: no route"});
+    send(1000);
     network.fail_send(std::nullopt);
-    opentrack_send(sender, Quat{});
-    ASSERT_EQ(network.sent().size(), 1U);
-    EXPECT_EQ(network.opens_tried(), 4);
+    send(3);
+    network.fail_send(platform::PlatformError{"no route"});
+    send(1);
+    network.fail_send(std::nullopt);
+    send(2);
+    EXPECT_EQ(lines(logs, "Failed to send OpenTrack data: "),
+              std::vector<std::string>(2, "Failed to send OpenTrack data: no route"));
+    EXPECT_EQ(lines(logs, "OpenTrack UDP sending again"),
+              (std::vector<std::string>{"OpenTrack UDP sending again after 1000 failed sends",
+                                        "OpenTrack UDP sending again after 1 failed send"}));
+    EXPECT_EQ(network.sent().size(), 5U);
+    EXPECT_EQ(network.opens_tried(), 11);
     EXPECT_EQ(lines(logs, "OpenTrack UDP initialized").size(), 1U);
+    EXPECT_EQ(logs.records().size(), 6U);
     for (const auto& record : logs.records()) {
         EXPECT_EQ(record.level, record.message.starts_with("Failed") ? LogLevel::Error
                                                                       : LogLevel::Info);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 #include "common_skf/log.hpp"
@@ -26,23 +25,25 @@ float adjusted(float radians, bool invert, bool enable) {
     return invert ? -degrees : degrees;
 }
 
-std::optional<platform::UdpEndpoint> target_of(const UdpConfig& config) {
-    return platform::parse_udp_endpoint(config.host, config.port);
+void set_up_failed(OpenTrackSender& sender, const platform::PlatformError& error) {
+    if (sender.set_up_failures.fail()) {
+        common_skf::log_error(kOpenTrackLogTarget, "Failed to initialize OpenTrack UDP: {}",
+                              error.message);
+    }
 }
 
 bool set_up_socket(OpenTrackSender& sender) {
     auto opened = sender.open_socket(sender.target.family);
     if (!opened) {
-        common_skf::log_error(kOpenTrackLogTarget, "Failed to initialize OpenTrack UDP: {}",
-                              opened.error().message);
+        set_up_failed(sender, opened.error());
         return false;
     }
     if (auto timeout = (*opened)->set_send_timeout(kSendTimeout); !timeout) {
-        common_skf::log_error(kOpenTrackLogTarget, "Failed to initialize OpenTrack UDP: {}",
-                              timeout.error().message);
+        set_up_failed(sender, timeout.error());
         return false;
     }
     sender.socket = std::move(*opened);
+    (void)sender.set_up_failures.succeed();
     common_skf::log_info(kOpenTrackLogTarget, "OpenTrack UDP initialized, target: {}",
                          sender.target.to_string());
     return true;
@@ -86,20 +87,31 @@ std::array<std::byte, 48> opentrack_datagram(const OpenTrackAngles& angles) {
     return datagram;
 }
 
-tl::expected<OpenTrackSender, std::string> create_opentrack_sender(
-    const UdpConfig& config, platform::UdpSocketOpener open_socket) {
-    auto target = target_of(config);
+tl::expected<platform::UdpEndpoint, std::string> opentrack_target(const UdpConfig& config) {
+    auto target = platform::parse_udp_endpoint(config.host, config.port);
     if (!target) {
         return tl::make_unexpected(std::string(kInvalidOpenTrackHost));
     }
-    return OpenTrackSender{config, *target, nullptr, std::move(open_socket)};
+    if (target->port == 0) {
+        return tl::make_unexpected(std::string(kInvalidOpenTrackPort));
+    }
+    return *target;
+}
+
+tl::expected<OpenTrackSender, std::string> create_opentrack_sender(
+    const UdpConfig& config, platform::UdpSocketOpener open_socket) {
+    auto target = opentrack_target(config);
+    if (!target) {
+        return tl::make_unexpected(std::move(target.error()));
+    }
+    return OpenTrackSender{config, *target, nullptr, std::move(open_socket), {}, {}};
 }
 
 tl::expected<void, std::string> opentrack_update_config(OpenTrackSender& sender,
                                                         const UdpConfig& config) {
-    auto target = target_of(config);
+    auto target = opentrack_target(config);
     if (!target) {
-        return tl::make_unexpected(std::string(kInvalidOpenTrackHost));
+        return tl::make_unexpected(std::move(target.error()));
     }
     // A socket of one family cannot reach the other: the next sample opens
     // one in the new family.
@@ -118,9 +130,17 @@ void opentrack_send(OpenTrackSender& sender, const ar_bridge::Quat& orientation)
         return;
     }
     const auto datagram = opentrack_datagram(opentrack_angles(orientation, sender.config));
-    if (auto sent = sender.socket->send_to(datagram, sender.target); !sent) {
-        common_skf::log_error(kOpenTrackLogTarget, "Failed to send OpenTrack data: {}",
-                              sent.error().message);
+    auto sent = sender.socket->send_to(datagram, sender.target);
+    if (!sent) {
+        if (sender.send_failures.fail()) {
+            common_skf::log_error(kOpenTrackLogTarget, "Failed to send OpenTrack data: {}",
+                                  sent.error().message);
+        }
+        return;
+    }
+    if (const std::uint64_t failed = sender.send_failures.succeed(); failed > 0) {
+        common_skf::log_info(kOpenTrackLogTarget, "OpenTrack UDP sending again after {} failed {}",
+                             failed, failed == 1 ? "send" : "sends");
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include "api/ar_bridge_handlers/opentrack_udp.hpp"
 #include "common_skf/log.hpp"
-#include "platform/udp_socket.hpp"
 
 namespace luskoxr_native {
 
@@ -107,9 +106,10 @@ tl::expected<void, std::string> send_bridge_command(ArBridgeService& service,
     if (!service.bridge_command_sender) {
         return tl::make_unexpected(std::string("Sender is not available"));
     }
-    if (const auto* udp = std::get_if<StartUdpHandler>(&command);
-        udp && !platform::parse_udp_endpoint(udp->config.host, udp->config.port)) {
-        return tl::make_unexpected(std::string(kInvalidOpenTrackHost));
+    if (const auto* udp = std::get_if<StartUdpHandler>(&command)) {
+        if (auto target = opentrack_target(udp->config); !target) {
+            return tl::make_unexpected(std::move(target.error()));
+        }
     }
     if (!service.bridge_command_sender->send(std::move(command))) {
         return tl::make_unexpected(std::string(kSendFailed));

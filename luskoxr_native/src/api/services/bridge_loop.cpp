@@ -51,8 +51,8 @@ void apply(Outputs& outputs, const BridgeLoopEnv& env, BridgeCommand command) {
                     outputs.mouse.reset();
                 }
             } else if constexpr (std::is_same_v<C, StartUdpHandler>) {
-                // The call refuses a bad host before queuing; this only keeps
-                // a sender from ever holding one.
+                // The call refuses a bad host or port before queuing; this
+                // only keeps a sender from ever holding one.
                 auto applied = outputs.opentrack
                                    ? opentrack_update_config(*outputs.opentrack, c.config)
                                    : create_opentrack_sender(c.config, env.open_udp_socket)
