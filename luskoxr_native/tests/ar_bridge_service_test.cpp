@@ -54,15 +54,27 @@ class PointerRecord {
         const std::lock_guard lock(mutex_);
         return moves_;
     }
+    void release() { ++released_; }
+    /// Waits up to 5 s until `count` pointers were released.
+    bool wait_released(int count) const {
+        for (int i = 0; i < 500 && released_ < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return released_ == count;
+    }
 
   private:
     mutable std::mutex mutex_;
     std::vector<DesktopPoint> moves_;
+    std::atomic<int> released_ = 0;
 };
 
 class RecordedPointer final : public platform::PointerControl {
   public:
     explicit RecordedPointer(std::shared_ptr<PointerRecord> record) : record_(std::move(record)) {}
+    ~RecordedPointer() override { record_->release(); }
+    RecordedPointer(const RecordedPointer&) = delete;
+    RecordedPointer& operator=(const RecordedPointer&) = delete;
     DesktopPoint virtual_desktop_origin() override { return {}; }
     tl::expected<void, platform::PlatformError> move_to(std::int32_t, std::int32_t) override {
         return {};
@@ -261,6 +273,29 @@ TEST_F(ArBridge, ANewSensitivityKeepsTheHandlerAndItsSample) {
               (std::vector<DesktopPoint>{{12, 0}, {expected.dx, expected.dy}}));
     EXPECT_GE(expected.dx, 24);
     EXPECT_EQ(simulators_made, 1);
+}
+
+TEST_F(ArBridge, AStoppedMouseHandlerMovesNothingAndLetsGoOfItsPointer) {
+    auto& thread = started();
+    ASSERT_TRUE(send_bridge_command(service(), StartMouseHandler{{1000.0F}}));
+    ASSERT_TRUE(wait_for_log("Received command: StartMouseHandler"));
+    send_and_sync(thread, turns(Quat{}, 2));
+    ASSERT_EQ(pointer->moves(), (std::vector<DesktopPoint>{{12, 0}}));
+
+    ASSERT_TRUE(send_bridge_command(service(), StopMouseHandler{}));
+    ASSERT_TRUE(wait_for_log("Received command: StopMouseHandler"));
+    send_and_sync(thread, turns(rotation_y(0.025F), 3));
+    EXPECT_EQ(pointer->moves(), (std::vector<DesktopPoint>{{12, 0}}));
+    EXPECT_TRUE(pointer->wait_released(1));
+
+    // A new start makes a new handler, seeded afresh by its first sample.
+    ASSERT_TRUE(send_bridge_command(service(), StartMouseHandler{{1000.0F}}));
+    for (int i = 0; i < 500 && simulators_made < 2; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    send_and_sync(thread, turns(rotation_y(1.0F), 2));
+    EXPECT_EQ(pointer->moves(), (std::vector<DesktopPoint>{{12, 0}, {12, 0}}));
+    EXPECT_EQ(simulators_made, 2);
 }
 
 TEST_F(ArBridge, AMouseHandlerWithoutASimulatorIsTriedAgainLater) {

@@ -113,15 +113,20 @@ TEST(SocketServiceFunctions, AnEventAboveTheLastVariantFailsBeforeAnythingIsQueu
     const std::int64_t stream = service.subscribe();
     EXPECT_EQ(service.call_with(kStart), kSuccess);
     ASSERT_TRUE(await_socket());
-    EXPECT_EQ(service.call_with(kSendEvent, ArgumentWriter().put(std::int32_t{9})),
-              reply_with_text(3, "ServerMessage variant 9 is not implemented"));
     auto workspace = connect_workspace();
     ASSERT_TRUE(workspace);
     EXPECT_EQ(next_item(stream), wire("00 02000000"));
+    // The workspace is connected first: whatever the refused call queued
+    // would reach it ahead of the two events after it.
+    EXPECT_EQ(service.call_with(kSendEvent, ArgumentWriter().put(std::int32_t{9})),
+              reply_with_text(3, "ServerMessage variant 9 is not implemented"));
     EXPECT_EQ(service.send_ping(), kSuccess);
-    auto first = workspace->receive(5s);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->message, R"("Ping")") << "nothing was queued before";
+    EXPECT_EQ(service.call_with(kSendEvent, ArgumentWriter().put(kExit)), kSuccess);
+    for (const char* expected : {R"("Ping")", R"("Exit")"}) {
+        auto got = workspace->receive(5s);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->message, expected) << "nothing was queued before";
+    }
 }
 
 TEST(SocketServiceFunctions, ReleasingTheLastHandleStopsAndTheStreamEndsWithTheWorkspace) {
