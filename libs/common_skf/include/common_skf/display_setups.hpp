@@ -60,7 +60,9 @@ std::map<std::string, std::uint32_t> get_all_display_setups(const DisplaySetupSt
 
 /// Removes the setup named exactly `name` (when there is one) and saves, also
 /// when nothing was removed. The error of the save is returned (and logged
-/// by the store); the value in memory stays without the setup.
+/// by the store); the value in memory stays without the setup. It writes the
+/// store's copy as it is: a removal beside the other program's edits of the
+/// file goes through Store::reload_and_update instead.
 [[nodiscard]] StoreResult remove_display_setup(DisplaySetupStore& store, std::string name);
 
 }  // namespace common_skf
