@@ -29,6 +29,7 @@ class InputHook;
 class MessageSocket;
 class AsyncMessageSocket;
 class UdpSocket;
+class FileLock;
 class Clock;
 struct ElevatedLaunch;
 class ElevatedLauncher;
