@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "api/services/ar_bridge_service.hpp"
+#include "bench_figures.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
 
 namespace {
@@ -55,13 +56,12 @@ struct Percentiles {
     double p99_us = 0;
 };
 
-Percentiles percentiles(std::vector<Clock::duration> latencies) {
-    std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) {
-        const auto i = static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1));
-        return std::chrono::duration<double, std::micro>(latencies[i]).count();
-    };
-    return {at(0.50), at(0.99)};
+Percentiles percentiles(const std::vector<Clock::duration>& latencies) {
+    std::vector<double> us;
+    for (const Clock::duration d : latencies) {
+        us.push_back(std::chrono::duration<double, std::micro>(d).count());
+    }
+    return {bench::percentile(us, 50), bench::percentile(us, 99)};
 }
 
 /// Sends `count` turning samples at 1 kHz, stamping each send.

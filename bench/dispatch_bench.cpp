@@ -23,6 +23,7 @@
 #include "api/runtime/dispatcher.hpp"
 #include "api/runtime/port_post.hpp"
 #include "api/runtime/ui_stream_sink.hpp"
+#include "bench_figures.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
 
 namespace {
@@ -62,13 +63,6 @@ double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-double percentile(std::vector<double> samples, double fraction) {
-    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1));
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at),
-                     samples.end());
-    return samples[at];
-}
-
 // Dispatch and yardstick take turns, so both see the same machine.
 void round_trip(benchmark::State& state) {
     constexpr std::size_t kCalls = 100'000;
@@ -103,16 +97,16 @@ void round_trip(benchmark::State& state) {
         }
     }
     handler.join();
-    const double call_p50 = percentile(calls, 0.5);
-    const double yardstick_p50 = percentile(yardsticks, 0.5);
+    const double call_p50 = bench::percentile(calls, 50);
+    const double yardstick_p50 = bench::percentile(yardsticks, 50);
     state.counters["call_p50_us"] = call_p50;
-    state.counters["call_p99_us"] = percentile(calls, 0.99);
+    state.counters["call_p99_us"] = bench::percentile(calls, 99);
     state.counters["yardstick_p50_us"] = yardstick_p50;
-    state.counters["yardstick_p99_us"] = percentile(yardsticks, 0.99);
+    state.counters["yardstick_p99_us"] = bench::percentile(yardsticks, 99);
     state.counters["p50_ratio"] = call_p50 / yardstick_p50;
-    state.counters["entry_p50_us"] = percentile(entries, 0.5);
-    state.counters["entry_p99_us"] = percentile(entries, 0.99);
-    state.counters["yardstick_post_p50_us"] = percentile(yardstick_posts, 0.5);
+    state.counters["entry_p50_us"] = bench::percentile(entries, 50);
+    state.counters["entry_p99_us"] = bench::percentile(entries, 99);
+    state.counters["yardstick_post_p50_us"] = bench::percentile(yardstick_posts, 50);
 }
 BENCHMARK(round_trip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

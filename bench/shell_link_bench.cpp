@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ar_bridge/fusion_command.hpp"
+#include "bench_figures.hpp"
 #include "common_skf/json_codec.hpp"
 #include "common_skf/local_socket.hpp"
 #include "engine/app.hpp"
@@ -48,11 +49,6 @@ struct Link {
     }
 };
 
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
 void BM_PingToPong(benchmark::State& state) {
     Link link;
     const std::string ping =
@@ -72,8 +68,8 @@ void BM_PingToPong(benchmark::State& state) {
         ms.push_back(took.count());
         state.SetIterationTime(took.count() / 1000.0);
     }
-    state.counters["p50_ms"] = percentile(ms, 0.5);
-    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["p50_ms"] = bench::percentile(ms, 50);
+    state.counters["p99_ms"] = bench::percentile(ms, 99);
 }
 BENCHMARK(BM_PingToPong)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
