@@ -2,14 +2,19 @@
 // anchor in the same run: head_mouse_step with a counting simulator against
 // the bare arithmetic of the same samples (product, sqrt, atan2; goal: at
 // most 1.5x), and opentrack_send to a loopback receiver against a bare
-// 48-byte send on the same socket (goal: at most 1.2x).
+// 48-byte send on the same socket (goal: at most 1.2x). The receiver drains
+// on a thread of its own, so sends do not take the kernel's drop path of a
+// full buffer; the datagrams sent and received are printed, and a run in
+// which none arrived fails.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "api/ar_bridge_handlers/mouse_event_handler.hpp"
@@ -85,9 +90,42 @@ void head_mouse_step_against_bare_arithmetic(benchmark::State& state) {
     state.counters["ratio"] = nanos(step_time) / nanos(bare_time);
 }
 
+/// Takes every datagram the receiver gets, on a thread of its own, until
+/// stopped once a quiet 100 ms has passed.
+class Drain {
+  public:
+    explicit Drain(platform::fake::LoopbackUdpReceiver& receiver)
+        : thread_([this, &receiver] {
+              while (!stop_) {
+                  if (receiver.receive(std::chrono::milliseconds(100))) {
+                      ++received_;
+                  } else if (stopping_) {
+                      stop_ = true;
+                  }
+              }
+          }) {}
+    ~Drain() { finish(); }
+
+    /// Joins the thread once what was sent has come in; the count.
+    long finish() {
+        stopping_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return received_;
+    }
+
+  private:
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<long> received_{0};
+    std::thread thread_;
+};
+
 void opentrack_send_against_bare_send(benchmark::State& state) {
     const auto qs = samples();
     platform::fake::LoopbackUdpReceiver receiver;
+    Drain drain(receiver);
     UdpConfig config = udp_config_default();
     config.port = receiver.port();
     auto sender = create_opentrack_sender(config, platform::open_udp_socket);
@@ -107,12 +145,17 @@ void opentrack_send_against_bare_send(benchmark::State& state) {
         const auto t2 = Clock::now();
         send_time += t1 - t0;
         bare_time += t2 - t1;
-        // The receiver's buffer would fill and drop; keep it draining.
-        while (receiver.receive(std::chrono::milliseconds(0))) {
-        }
     }
     const double n = static_cast<double>(state.iterations()) * kSamples;
+    const long received = drain.finish();
+    if (received == 0) {
+        state.SkipWithError("no datagram reached the receiver");
+        return;
+    }
     state.counters["samples"] = n;
+    // Both loops' datagrams, and the one that set the socket up.
+    state.counters["sent"] = 2 * n + 1;
+    state.counters["received"] = static_cast<double>(received);
     state.counters["send_ns"] = nanos(send_time) / n;
     state.counters["bare_ns"] = nanos(bare_time) / n;
     state.counters["ratio"] = nanos(send_time) / nanos(bare_time);

@@ -7,6 +7,9 @@
 // - on the fixture's X server, an XTest key press until its HookInput leaves
 //   the channel, through the XRecord hook thread (median of 1,000), against
 //   an xcb_get_input_focus round trip on that display (goal at most 3x).
+// Each side's work is checked before its figure counts: the callback's
+// first input is the key pressed and every run's inputs reach the channel,
+// the system leaves the channel empty, the hook's first key arrives.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,10 +47,26 @@ double us_since(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-/// Nanoseconds per event: kEvents sends, the channel drained between runs.
+HookInput input(int i) {
+    return {i % 2 == 0 ? HookInput::State::Press : HookInput::State::Release,
+            engine::KeyCode::KeyA};
+}
+
+[[noreturn]] void fail(const char* why) {
+    std::fprintf(stderr, "hotkey_bench: %s; no figures\n", why);
+    std::_Exit(1);
+}
+
+/// Nanoseconds per event: kEvents sends, the channel drained between runs;
+/// each send must put input(i) in the channel.
 template <typename Send>
 double per_event_ns(Send send) {
     auto [sender, receiver] = channels::unbounded_channel<HookInput>();
+    send(sender, 0);
+    const auto first = receiver.try_recv();
+    if (!first || !(*first == input(0))) {
+        fail("the first event did not reach the channel as the key pressed");
+    }
     std::vector<double> runs;
     for (int run = 0; run < kRuns; ++run) {
         const auto start = Clock::now();
@@ -55,15 +74,15 @@ double per_event_ns(Send send) {
             send(sender, i);
         }
         runs.push_back(us_since(start) * 1000.0 / kEvents);
+        int drained = 0;
         while (receiver.try_recv()) {
+            ++drained;
+        }
+        if (drained != kEvents) {
+            fail("a run's events did not all reach the channel");
         }
     }
     return median(runs);
-}
-
-HookInput input(int i) {
-    return {i % 2 == 0 ? HookInput::State::Press : HookInput::State::Release,
-            engine::KeyCode::KeyA};
 }
 
 /// Microseconds to drain kEvents queued inputs, with the system or bare.
@@ -92,6 +111,9 @@ double drain_us(bool with_system) {
             }
         }
         runs.push_back(us_since(start));
+        if (queue.try_recv()) {
+            fail("the drain left inputs in the channel");
+        }
     }
     return median(runs);
 }
@@ -105,8 +127,7 @@ std::pair<double, double> hook_latency_us() {
         .detach();
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) != 0) {
-        std::fprintf(stderr, "no X server\n");
-        std::exit(1);
+        fail("no X server");
     }
     const auto fake = [&](std::uint8_t type) {
         xcb_test_fake_input(c, type, kKeycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -124,8 +145,7 @@ std::pair<double, double> hook_latency_us() {
         }
     }
     if (!seen) {
-        std::fprintf(stderr, "the hook saw no key\n");
-        std::exit(1);
+        fail("the hook saw no key");
     }
     std::vector<double> latencies;
     for (int i = 0; i < kEvents; ++i) {
@@ -133,8 +153,7 @@ std::pair<double, double> hook_latency_us() {
         fake(i % 2 == 0 ? XCB_KEY_PRESS : XCB_KEY_RELEASE);
         while (!receiver.try_recv()) {
             if (Clock::now() - start > std::chrono::seconds(5)) {
-                std::fprintf(stderr, "a key never left the channel\n");
-                std::exit(1);
+                fail("a key never left the channel");
             }
         }
         latencies.push_back(us_since(start));
@@ -142,8 +161,13 @@ std::pair<double, double> hook_latency_us() {
     std::vector<double> trips;
     for (int i = 0; i < kEvents; ++i) {
         const auto start = Clock::now();
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
         trips.push_back(us_since(start));
+        if (reply == nullptr) {
+            fail("a round trip had no reply");
+        }
+        std::free(reply);
     }
     xcb_disconnect(c);
     return {median(latencies), median(trips)};

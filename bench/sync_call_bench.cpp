@@ -12,7 +12,9 @@
 //
 //   build/bench/bench/sync_call_bench [--callgrind-ratio]
 //
-// With --callgrind-ratio only the instruction ratio is printed.
+// With --callgrind-ratio only the instruction ratio is printed. Before any
+// timing, one call of each side must return the example's record: an entry
+// that failed fast would otherwise score well.
 
 #include <sched.h>
 #include <spawn.h>
@@ -83,6 +85,28 @@ inline void entry_call(const std::string& arguments) {
     const NativeSyncResult reply = native_dispatch_sync(kDecodeFromJson, buffer, length, length);
     benchmark::DoNotOptimize(reply.pointer);
     native_free_sync_result(reply);
+}
+
+/// One call of each side returns the example's record (the entry's reply:
+/// the success kind, then a present record); false with a line otherwise.
+bool both_sides_decode() {
+    const auto direct = common_skf::rendering_window_decode_from_json(example_json());
+    if (!direct || *direct != luskoxr_native::test_support::example_window()) {
+        fmt::print(stderr, "sync_call_bench: the direct call does not decode the example\n");
+        return false;
+    }
+    const auto length = static_cast<std::int32_t>(example_arguments().size());
+    std::uint8_t* buffer = native_bytes_new(length);
+    std::memcpy(buffer, example_arguments().data(), example_arguments().size());
+    const NativeSyncResult reply = native_dispatch_sync(kDecodeFromJson, buffer, length, length);
+    const bool decoded = reply.pointer != nullptr && reply.length > 2 && reply.pointer[0] == 0 &&
+                         reply.pointer[1] == 1;
+    native_free_sync_result(reply);
+    if (!decoded) {
+        fmt::print(stderr,
+                   "sync_call_bench: the sync entry does not answer the example's record\n");
+    }
+    return decoded;
 }
 
 // The two loops callgrind counts, by name (--toggle-collect).
@@ -214,6 +238,9 @@ int print_instruction_ratio() {
 /// The child under callgrind: one warm-up call outside the counted loop
 /// (the dispatcher, lazy symbol binding), then the loop.
 int run_counted_side(std::string_view side, int calls) {
+    if (!both_sides_decode()) {
+        return 1;
+    }
     if (side == "direct") {
         direct_call(example_json());
         direct_calls(calls);
@@ -234,6 +261,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::string_view(argv[1]) == "--callgrind-ratio") {
         return sync_bench::print_instruction_ratio();
+    }
+    if (!sync_bench::both_sides_decode()) {
+        return 1;
     }
     if (const auto core = sync_bench::pin_to_one_core()) {
         fmt::print("pinned to core {}\n", *core);
