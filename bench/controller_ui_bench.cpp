@@ -1,20 +1,30 @@
 // The controller window is drawn every frame, and a dragged window saves
 // "app_settings" in every frame it moves. Headless (fake window and
-// renderer, real ImGui and fonts), each figure the median of several runs,
-// each ratio against its anchor measured in the same run:
+// renderer, real ImGui and fonts). Each ratio's two sides take turns, run
+// by run, timed on this thread's CPU clock (so other processes' load does
+// not count), and the ratio is the median of the runs' ratios:
 // - a frame with every header open against the same window all closed
 //   (goal at most 10x, and at most 0.5 ms);
 // - a drag frame with its save against Store::save() alone (goal at most 1.3x);
 // - the all-open frame with nine screens and glasses against the same App's
-//   all-open frame without them (goal at most 3x, 0.5 ms reported).
+//   all-open frame without them (goal at most 3x, 0.5 ms reported), on a
+//   display tall enough that every section is drawn: the program fails when
+//   one drawn without the screens is missing with them.
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include <imgui_internal.h>
 
 #include "bench_figures.hpp"
 #include "controller_ui_driver.hpp"
@@ -24,14 +34,67 @@ namespace {
 
 using skyloom::test_support::ControllerUiDriver;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 constexpr int kPerRun = 300;
+// Tall enough for every section with nine screens open.
+constexpr glm::uvec2 kTallDisplay{1920, 8000};
 
-double median_us(const std::function<void()>& call) {
-    return bench::median_us(call, kRuns, kPerRun);
+double thread_cpu_us() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+/// Microseconds of this thread's CPU per call over kPerRun calls.
+double run_us(const std::function<void()>& call) {
+    const double start = thread_cpu_us();
+    for (int i = 0; i < kPerRun; ++i) {
+        call();
+    }
+    return (thread_cpu_us() - start) / kPerRun;
+}
+
+struct Sides {
+    double a_us = 0;
+    double b_us = 0;
+    double ratio = 0;  // median of the runs' a/b
+};
+
+/// The two sides in turns, run by run.
+Sides interleaved(const std::function<void()>& a, const std::function<void()>& b) {
+    std::vector<double> as, bs, ratios;
+    for (int run = 0; run < kRuns; ++run) {
+        as.push_back(run_us(a));
+        bs.push_back(run_us(b));
+        ratios.push_back(as.back() / bs.back());
+    }
+    return {bench::median(as), bench::median(bs), bench::median(ratios)};
 }
 
 using bench::load_average;
+
+/// The bottom of the lowest item the last frame drew.
+float lowest_item(ControllerUiDriver& ui) {
+    float lowest = 0.0F;
+    for (const skyloom::DrawnItem& item : ui.items()) {
+        lowest = std::max(lowest, item.max.y);
+    }
+    return lowest;
+}
+
+/// The bottom of the controller window in the GUI that drew last.
+float menu_bottom() {
+    const ImGuiWindow* menu = ImGui::FindWindowByName("⚙");
+    return menu == nullptr ? 0.0F : menu->Pos.y + menu->Size.y;
+}
+
+std::set<std::string> labels(ControllerUiDriver& ui) {
+    std::set<std::string> out;
+    for (const skyloom::DrawnItem& item : ui.items()) {
+        out.insert(item.label);
+    }
+    return out;
+}
 
 void open_all(ControllerUiDriver& ui) {
     // Lower sections first, so the headers above stay in view.
@@ -43,16 +106,18 @@ void open_all(ControllerUiDriver& ui) {
 }
 
 // The display section's screens and the glasses' sections, every header
-// open: nine screens, each with its placement.
+// open: nine screens, each with its placement. On the tall display all is
+// in view.
 void open_screens_and_glasses(ControllerUiDriver& ui) {
-    ui.reveal_and_click("💻 Display");
-    ui.reveal_and_click("💻 Manage Displays");
+    ui.click("💻 Display");
+    ui.click("💻 Manage Displays");
     for (int k = 1; k <= 9; ++k) {
-        ui.reveal_and_click(fmt::format("Monitor {} ({})", k, k));
-        ui.reveal_and_click("Position & Rotation", static_cast<std::size_t>(k - 1));
+        ui.click(fmt::format("Monitor {} ({})", k, k));
+        ui.frame(2);  // the window grows to fit what opened
+        ui.click("Position & Rotation", static_cast<std::size_t>(k - 1));
     }
-    ui.reveal_and_click("🔄 Calibration");
-    ui.reveal_and_click("Calibration Instructions");
+    ui.click("🔄 Calibration");
+    ui.click("Calibration Instructions");
 }
 
 }  // namespace
@@ -61,14 +126,13 @@ int main() {
     ::test_support::TempFolder home;
     ControllerUiDriver closed(home.path());
     closed.frame(3);
-    const double closed_us = median_us([&] { closed.frame(); });
 
     ::test_support::TempFolder open_home;
     ControllerUiDriver open(open_home.path());
     open.frame(3);
     open_all(open);
     open.frame(3);
-    const double open_us = median_us([&] { open.frame(); });
+    const Sides open_closed = interleaved([&] { open.frame(); }, [&] { closed.frame(); });
 
     // A drag: the title bar held, the pointer moving one point each frame.
     auto& settings = closed.store<skyloom::AppSettings>();
@@ -79,7 +143,7 @@ int main() {
     float step = 1.0F;
     int frames = 0;
     int moved = 0;
-    const double drag_us = median_us([&] {
+    const auto drag = [&] {
         const auto before = settings.value().menu_position;
         at.x += step;
         step = -step;
@@ -87,44 +151,87 @@ int main() {
         closed.frame();
         ++frames;
         moved += settings.value().menu_position != before ? 1 : 0;
-    });
+    };
+    const Sides drag_save = interleaved(drag, [&] { (void)settings.save(); });
     if (moved != frames) {
         std::fprintf(stderr, "the window moved in %d of %d drag frames\n", moved, frames);
         return 1;
     }
-    const double save_us = median_us([&] { (void)settings.save(); });
 
-    // The same App, all open, without and then with the display section's
-    // nine screens and the glasses' sections.
-    ::test_support::TempFolder panels_home;
+    // Two Apps alike, all open on a display tall enough for every section,
+    // one without and one with the display section's nine screens and the
+    // glasses' sections.
     ControllerUiDriver::Options with_screens;
     with_screens.screens = true;
-    ControllerUiDriver panels(panels_home.path(), with_screens);
-    panels.frame(3);
-    open_all(panels);
-    panels.frame(3);
-    const double without_us = median_us([&] { panels.frame(); });
-    panels.show({1, 2, 3, 4, 5, 6, 7, 8, 9});
-    panels.app.insert_resource(skyloom::load_glass_state("XREAL Air"));
-    panels.frame(3);
-    open_screens_and_glasses(panels);
-    panels.frame(3);
-    const double with_us = median_us([&] { panels.frame(); });
+    const auto all_open = [&](const std::filesystem::path& home_path) {
+        auto ui = std::make_unique<ControllerUiDriver>(home_path, with_screens);
+        // Once the window is made, as the back end would report its new size.
+        ui->frame();
+        ui->windows->push(engine::window_event::Resized{ui->window, kTallDisplay});
+        ui->frame(3);
+        if (ui->app.world().get<engine::Window>(ui->window)->resolution != kTallDisplay) {
+            std::fputs("the controller window's display did not take the tall size\n", stderr);
+            std::exit(1);
+        }
+        open_all(*ui);
+        ui->frame(3);
+        return ui;
+    };
+    ::test_support::TempFolder bare_home;
+    ::test_support::TempFolder panels_home;
+    const auto bare = all_open(bare_home.path());
+    const auto panels = all_open(panels_home.path());
+    panels->show({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    panels->app.insert_resource(skyloom::load_glass_state("XREAL Air"));
+    panels->frame(3);
+    open_screens_and_glasses(*panels);
+    panels->frame(3);
+    const float lowest = lowest_item(*panels);
+    const float bottom = menu_bottom();  // of the App that drew last
+    if (lowest > bottom) {
+        std::fprintf(stderr, "with 9 screens the window ends at %.0f, above its items' %.0f\n",
+                     bottom, lowest);
+        return 1;
+    }
+    const std::set<std::string> without = labels(*bare);
+    const std::set<std::string> with = labels(*panels);
+    std::vector<std::string> missing;
+    for (const std::string& label : without) {
+        // The glasses' sections take that line's place.
+        if (!with.contains(label) && label != "No glasses connected") {
+            missing.push_back(label);
+        }
+    }
+    for (const char* label : {"Monitor 9 (9)", "Calibration Instructions"}) {
+        if (!with.contains(label)) {
+            missing.emplace_back(label);
+        }
+    }
+    for (const std::string& label : missing) {
+        std::fprintf(stderr, "with 9 screens the frame does not draw \"%s\"\n", label.c_str());
+    }
+    if (!missing.empty()) {
+        return 1;
+    }
+    const Sides with_without = interleaved([&] { panels->frame(); }, [&] { bare->frame(); });
+    const double with_us = with_without.a_us;
+    const double without_us = with_without.b_us;
 
     const double load = load_average();
-    fmt::print("frame, window closed: {:.1f} us\n", closed_us);
-    fmt::print("frame, every header open: {:.1f} us (goal at most 500)\n", open_us);
+    fmt::print("frame, window closed: {:.1f} us of CPU\n", open_closed.b_us);
+    fmt::print("frame, every header open: {:.1f} us of CPU (goal at most 500)\n", open_closed.a_us);
     fmt::print("ratio open/closed: {:.2f} (goal at most 10), load average {:.2f}\n",
-               open_us / closed_us, load);
+               open_closed.ratio, load);
     fmt::print(
-        "frame, all open with 9 screens and glasses: {:.1f} us (reported against 500), "
-        "without them: {:.1f} us\n",
-        with_us, without_us);
+        "frame, all open with 9 screens and glasses: {:.1f} us of CPU (reported against 500), "
+        "without them: {:.1f} us; {} distinct labels drawn against {}, on a {}-pixel-tall "
+        "display\n",
+        with_us, without_us, with.size(), without.size(), kTallDisplay.y);
     fmt::print("ratio with/without: {:.2f} (goal at most 3), load average {:.2f}\n",
-               with_us / without_us, load);
-    fmt::print("drag frame with its save: {:.1f} us, Store::save() alone: {:.1f} us\n", drag_us,
-               save_us);
+               with_without.ratio, load);
+    fmt::print("drag frame with its save: {:.1f} us of CPU, Store::save() alone: {:.1f} us\n",
+               drag_save.a_us, drag_save.b_us);
     fmt::print("ratio drag frame/save: {:.2f} (goal at most 1.3), load average {:.2f}\n",
-               drag_us / save_us, load);
+               drag_save.ratio, load);
     return 0;
 }
