@@ -1,105 +1,260 @@
-// The workspace's resident size while its screens change: skyloom on a
-// three-monitor X server of its own (LEFT and MID shown, RIGHT the glasses'
-// monitor, no glasses), the root picture changed twice a second. Prints the
-// resident size after the first minute and at the end, the growth between
-// them against its goal (under 1 MB in 10 minutes, scaled to the run's
-// length), and the load average.
+// The workspace's memory while its screens change and come and go: skyloom on
+// a three-monitor X server of its own (LEFT and MID shown, RIGHT the glasses'
+// monitor, no glasses), served its shell link by this program. The root
+// picture changes twice a second; every 10 s MID's screen is removed and,
+// 2 s later, shown again through the link.
 //
-//   tools/bench soak [SECONDS]      (default 600; at least 61)
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Samples every minute the workspace's RssAnon, RssShmem and RssFile and the
+// X server's resident size; the growth of each is the least-squares slope
+// over the samples after the first minute, per 10 minutes, against the goal
+// (anonymous memory and the X server's each under 1 MB in 10 minutes). Also
+// the workspace's CPU over the run and the load average.
+//
+// A run that did not do its work fails (exit status 1): the workspace ended,
+// a picture could not be painted, a removal or a showing the workspace did
+// not report, or too few samples for a slope.
+//
+//   tools/bench soak [SECONDS]      (default 600; at least 180)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "common_skf/cli_args.hpp"
+#include "common_skf/json_codec.hpp"
+#include "common_skf/local_socket.hpp"
+#include "ipc_messages/server_message.hpp"
+#include "platform/message_listener.hpp"
+#include "workspace_process.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kMonitors[] = {"LEFT:1280x1080+0+0:screen", "MID:1280x1080+1280+0",
                                      "RIGHT:1280x1080+2560+0"};
-constexpr auto kFirstMinute = 60s;
-constexpr auto kPicturePeriod = 500ms;
+constexpr auto kTick = 500ms;
+constexpr int kTicksPerChurn = 20;    // 10 s
+constexpr int kTicksPerSample = 120;  // a minute
+constexpr auto kMinimumLength = 180s;
 constexpr double kGoalKibPerTenMinutes = 1024.0;
 
-/// Starts a program; nullopt when it cannot be started.
-std::optional<pid_t> spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return std::nullopt;
-    }
-    return pid;
-}
+struct Sample {
+    double minute = 0.0;
+    long anon = 0;
+    long shmem = 0;
+    long file = 0;
+    long server = 0;
+};
 
-bool run(const std::vector<std::string>& args) {
-    const auto pid = spawn(args);
-    int status = 0;
-    return pid && waitpid(*pid, &status, 0) == *pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-/// The program's standard output, or nullopt when it fails.
-std::optional<std::string> output_of(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    std::string out;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        out.append(buffer, n);
-    }
-    if (pclose(pipe) != 0) {
-        return std::nullopt;
-    }
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
-}
-
-/// VmRSS of the process in KiB, or nullopt once it is gone.
-std::optional<long> resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
+/// KiB per 10 minutes: the least-squares slope of the samples after the
+/// first minute.
+double slope_per_ten_minutes(const std::vector<Sample>& samples, long Sample::*field) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Sample& s : samples) {
+        if (s.minute < 1.0) {
+            continue;
         }
-        status.ignore(4096, '\n');
+        const double y = static_cast<double>(s.*field);
+        n += 1;
+        sx += s.minute;
+        sy += y;
+        sxx += s.minute * s.minute;
+        sxy += s.minute * y;
     }
-    return std::nullopt;
+    return 10.0 * (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    double five = 0;
-    double fifteen = 0;
-    in >> one >> five >> fifteen;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-    return text;
+std::optional<Sample> sample(pid_t workspace, pid_t server, double minute) {
+    const auto anon = bench::status_field(workspace, "RssAnon");
+    const auto shmem = bench::status_field(workspace, "RssShmem");
+    const auto file = bench::status_field(workspace, "RssFile");
+    const auto resident = bench::status_field(server, "VmRSS");
+    if (!anon || !shmem || !file || !resident) {
+        return std::nullopt;
+    }
+    return Sample{minute, *anon, *shmem, *file, *resident};
+}
+
+/// The shell's end of the link: accepts the workspace, sends it messages and
+/// reads away what it sends. The link stays up: the workspace ends when it
+/// breaks.
+class ShellEnd {
+  public:
+    explicit ShellEnd(platform::MessageListener listener) : listener_(std::move(listener)) {}
+
+    /// Takes a connection waiting up to `wait` and reads away what the
+    /// workspace sent; false while there is no link.
+    bool serve(std::chrono::milliseconds wait = 0ms) {
+        if (!client_) {
+            auto accepted = listener_.accept(wait);
+            if (accepted && *accepted) {
+                client_.emplace(std::move(**accepted));
+            }
+        }
+        while (client_) {
+            auto got = client_->receive(0ms);
+            if (!got || got->status == platform::ReceiveStatus::Closed) {
+                client_.reset();
+            } else if (got->status != platform::ReceiveStatus::Message) {
+                break;
+            }
+        }
+        return client_.has_value();
+    }
+
+    bool send(const ipc_messages::ServerMessage& message) {
+        return client_ && client_->send(common_skf::to_json(message)).has_value();
+    }
+
+  private:
+    platform::MessageListener listener_;
+    std::optional<platform::MessageSocket> client_;
+};
+
+struct Churn {
+    long removed = 0;
+    long shown = 0;
+    long missed = 0;  // steps that found no link to send on
+};
+
+/// One step of the churn, by the tick's place in its 10 s: MID removed at
+/// 0 s, shown again at 2 s.
+void churn_step(int tick, ShellEnd& shell, const common_skf::RenderingWindow& mid, Churn& churn) {
+    namespace message = ipc_messages::server_message;
+    const int step = tick % kTicksPerChurn;
+    if (step == 0 || step == 4) {
+        const bool removal = step == 0;
+        const bool sent =
+            removal ? shell.send(message::Deactivate{mid}) : shell.send(message::Activate{mid});
+        long& count = !sent ? churn.missed : removal ? churn.removed : churn.shown;
+        ++count;
+    }
+}
+
+void print_sample(const Sample& s) {
+    std::printf("minute %.0f: RssAnon %.1f MB, RssShmem %.1f MB, RssFile %.1f MB; Xvfb %.1f MB\n",
+                s.minute, s.anon / 1024.0, s.shmem / 1024.0, s.file / 1024.0, s.server / 1024.0);
+    std::fflush(stdout);
+}
+
+/// What the workspace printed against what the churn did; false (with the
+/// reasons) when a step did not happen.
+bool churn_happened(const bench::WorkspaceRun& run, const Churn& churn) {
+    bool ok = true;
+    const auto check = [&](bool good, const char* what, long seen, long wanted) {
+        if (!good) {
+            std::fprintf(stderr, "soak: %s: %ld, wanted %ld\n", what, seen, wanted);
+            ok = false;
+        }
+    };
+    const long deactivated = run.lines_starting("Monitor Deactivated: ");
+    const long started = run.lines_starting("Started screen capture for monitor: ");
+    check(churn.missed == 0, "churn steps without a link", churn.missed, 0);
+    check(churn.removed > 0 && deactivated == churn.removed, "removals the workspace made",
+          deactivated, churn.removed);
+    // The two screens of the start, then one per showing.
+    check(started == 2 + churn.shown, "captures the workspace started", started, 2 + churn.shown);
+    return ok;
+}
+
+int soak(std::chrono::seconds length) {
+    const auto server = bench::fixture_server();
+    const auto cli_text =
+        bench::output_of(std::string(SKF_DEMO_HELPER) + " cli-args RIGHT LEFT MID");
+    if (!server || !cli_text) {
+        std::fputs("soak: no X server of its own or no command line for the workspace\n", stderr);
+        return 1;
+    }
+    const auto cli = common_skf::cli_args_from_json(*cli_text);
+    if (!cli || cli->initial_rendering_monitors.size() != 2) {
+        std::fputs("soak: the workspace's command line does not show LEFT and MID\n", stderr);
+        return 1;
+    }
+    const common_skf::RenderingWindow mid = cli->initial_rendering_monitors[1];
+
+    bench::WorkspaceRun run;
+    if (!run.prepare()) {
+        return 1;
+    }
+    auto listener = platform::MessageListener::listen(*common_skf::local_socket_name());
+    if (!listener) {
+        std::fprintf(stderr, "soak: cannot serve the link: %s\n", listener.error().message.c_str());
+        return 1;
+    }
+    ShellEnd shell(std::move(*listener));
+    if (!run.start(SKF_SKYLOOM, *cli_text)) {
+        return 1;
+    }
+    // Its start-up, however slow the machine, is not part of the soak.
+    if (!shell.serve(60s) || !run.wait_for_output("Pipelines is ready", 60s)) {
+        std::fprintf(stderr, "soak: the workspace did not start and join the link:\n%s\n",
+                     run.output().c_str());
+        return 1;
+    }
+
+    const auto cpu_start = bench::process_cpu_seconds(run.pid());
+    const auto start = std::chrono::steady_clock::now();
+    const int ticks = static_cast<int>(length / kTick);
+    std::vector<Sample> samples;
+    Churn churn;
+    long unpainted = 0;
+    std::optional<double> cpu_end;
+    for (int tick = 0; tick <= ticks; ++tick) {
+        std::this_thread::sleep_until(start + tick * kTick);
+        shell.serve();
+        if (!bench::run({SKF_DEMO_HELPER, "paint-root", tick % 2 ? "turned" : "quadrants"})) {
+            ++unpainted;
+        }
+        if (tick >= kTicksPerChurn && tick < ticks) {
+            churn_step(tick, shell, mid, churn);
+        }
+        if (tick % kTicksPerSample == 0) {
+            const auto s =
+                run.running() ? sample(run.pid(), *server, tick / kTicksPerSample) : std::nullopt;
+            if (!s) {
+                std::fprintf(stderr, "soak: the workspace ended early; its output:\n%s\n",
+                             run.output().c_str());
+                return 1;
+            }
+            samples.push_back(*s);
+            print_sample(*s);
+        }
+        cpu_end = bench::process_cpu_seconds(run.pid());
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool worked = churn_happened(run, churn);
+    run.stop();
+    if (unpainted > 0) {
+        std::fprintf(stderr, "soak: %ld root pictures were not painted\n", unpainted);
+    }
+    if (!worked || unpainted > 0 || !cpu_start || !cpu_end || samples.size() < 3) {
+        std::fputs("soak: the run did not do its work; no figures\n", stderr);
+        return 1;
+    }
+
+    std::printf("churn: MID removed %ld times and shown again %ld times\n", churn.removed,
+                churn.shown);
+    const auto growth = [&](const char* name, long Sample::*field, bool has_goal) {
+        const double slope = slope_per_ten_minutes(samples, field);
+        std::printf("growth of %s: %.0f KiB per 10 minutes", name, slope);
+        if (has_goal) {
+            std::printf(", goal under %.0f KiB: %s", kGoalKibPerTenMinutes,
+                        slope < kGoalKibPerTenMinutes ? "met" : "not met");
+        }
+        std::printf("\n");
+    };
+    growth("RssAnon", &Sample::anon, true);
+    growth("RssShmem", &Sample::shmem, false);
+    growth("RssFile", &Sample::file, false);
+    growth("Xvfb's resident size", &Sample::server, true);
+    std::printf("workspace CPU: %.1f%% of one core over %.0f s (load average %s)\n",
+                100.0 * (*cpu_end - *cpu_start) / seconds, seconds, bench::load_text().c_str());
+    return 0;
 }
 
 /// Runs itself again on an X server with the three monitors.
@@ -117,92 +272,16 @@ std::string load_average() {
     std::exit(1);
 }
 
-int soak(std::chrono::seconds length) {
-    const std::string helper = SKF_DEMO_HELPER;
-    const auto cli = output_of(helper + " cli-args RIGHT LEFT MID");
-    if (!cli) {
-        std::fputs("soak: no command line for the workspace\n", stderr);
-        return 1;
-    }
-    // Settings and the runtime folder of this run only.
-    char folder_template[] = "/tmp/skyloom-soak-XXXXXX";
-    const char* folder = mkdtemp(folder_template);
-    if (folder == nullptr) {
-        std::perror("soak: no temporary folder");
-        return 1;
-    }
-    const fs::path work = folder;
-    fs::create_directory(work / "config");
-    fs::create_directory(work / "runtime");
-    fs::permissions(work / "runtime", fs::perms::owner_all);
-    setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (work / "runtime").c_str(), 1);
-    const std::string log = (work / "skyloom.log").string();
-    const auto workspace = spawn({"/bin/sh", "-c", "exec \"$0\" --json \"$1\" >\"$2\" 2>&1",
-                                  SKF_SKYLOOM, *cli, log});
-    if (!workspace) {
-        std::fputs("soak: cannot start the workspace\n", stderr);
-        return 1;
-    }
-
-    const auto start = std::chrono::steady_clock::now();
-    std::optional<long> after_first_minute;
-    std::optional<long> last;
-    bool turned = false;
-    for (auto next = start; next - start < length; next += kPicturePeriod) {
-        std::this_thread::sleep_until(next);
-        if (!run({helper, "paint-root", turned ? "turned" : "quadrants"})) {
-            std::fputs("soak: the root picture cannot be painted\n", stderr);
-        }
-        turned = !turned;
-        last = resident_kib(*workspace);
-        if (!last) {
-            std::fprintf(stderr, "soak: the workspace ended early; its output is in %s\n",
-                         log.c_str());
-            return 1;
-        }
-        if (!after_first_minute && next - start >= kFirstMinute) {
-            after_first_minute = last;
-        }
-        if (next != start && (next - start) % 60s == 0s) {
-            std::printf("minute %ld: %.1f MB\n",
-                        static_cast<long>((next - start) / 60s), static_cast<double>(*last) / 1024.0);
-            std::fflush(stdout);
-        }
-    }
-    kill(*workspace, SIGTERM);
-    waitpid(*workspace, nullptr, 0);
-    fs::remove_all(work);
-
-    const double minutes = std::chrono::duration<double>(length - kFirstMinute).count() / 60.0;
-    const double goal = kGoalKibPerTenMinutes * minutes / 9.0;
-    const long growth = *last - *after_first_minute;
-    std::printf("resident after the first minute: %.1f MB, after %.1f minutes: %.1f MB\n",
-                static_cast<double>(*after_first_minute) / 1024.0,
-                std::chrono::duration<double>(length).count() / 60.0,
-                static_cast<double>(*last) / 1024.0);
-    std::printf(
-        "growth: %ld KiB over %.1f minutes (%.2f%% of the first minute's), goal under %.0f KiB: "
-        "%s (load average %s)\n",
-        growth, minutes, 100.0 * static_cast<double>(growth) / static_cast<double>(*after_first_minute),
-        goal, static_cast<double>(growth) < goal ? "met" : "not met", load_average().c_str());
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv("SKF_SOAK_FIXTURE") == nullptr) {
         restart_under_fixture(argc, argv);
     }
-    long seconds = 600;
-    if (argc > 1) {
-        char* end = nullptr;
-        seconds = std::strtol(argv[1], &end, 10);
-        if (*end != '\0' || seconds <= kFirstMinute.count()) {
-            std::fputs("usage: soak [SECONDS]  (more than 60; default 600)\n", stderr);
-            return 2;
-        }
+    const auto seconds = bench::seconds_argument(argc, argv, 600, kMinimumLength.count());
+    if (!seconds) {
+        std::fputs("usage: soak [SECONDS]  (at least 180; default 600)\n", stderr);
+        return 2;
     }
-    return soak(std::chrono::seconds(seconds));
+    return soak(std::chrono::seconds(*seconds));
 }

@@ -1,0 +1,254 @@
+#pragma once
+
+// The workspace program as a child of a benchmark, started as the shell
+// starts it, and what /proc tells of it and of the X server: resident sizes,
+// CPU, the frame loop's wake-ups. For programs that measure the whole
+// workspace rather than its parts (the soak, the desktop-to-glasses latency,
+// the idle workspace).
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+/// Starts a program; nullopt when it cannot be started.
+inline std::optional<pid_t> spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+/// Runs a program to its end; true when it exited with status 0.
+inline bool run(const std::vector<std::string>& args) {
+    const auto pid = spawn(args);
+    int status = 0;
+    return pid && waitpid(*pid, &status, 0) == *pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+/// The command's standard output without its last line ends, or nullopt
+/// when it fails.
+inline std::optional<std::string> output_of(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        out.append(buffer, n);
+    }
+    if (pclose(pipe) != 0) {
+        return std::nullopt;
+    }
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+/// A "Key:   N kB" line of /proc/PID/status (or of a thread's status file),
+/// as N; nullopt once the process is gone.
+inline std::optional<long> status_field(const std::string& status_path, std::string_view key) {
+    std::ifstream status(status_path);
+    std::string name;
+    while (status >> name) {
+        if (name.size() == key.size() + 1 && name.starts_with(key) && name.back() == ':') {
+            long value = 0;
+            status >> value;
+            return value;
+        }
+        status.ignore(4096, '\n');
+    }
+    return std::nullopt;
+}
+
+inline std::optional<long> status_field(pid_t pid, std::string_view key) {
+    return status_field("/proc/" + std::to_string(pid) + "/status", key);
+}
+
+/// The process's CPU time (all its threads, user and system), in seconds;
+/// nullopt when its clock cannot be read (the process is gone).
+inline std::optional<double> process_cpu_seconds(pid_t pid) {
+    clockid_t clock;
+    timespec t{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// Times the process's main thread (the workspace's frame loop) was put to
+/// sleep and woken: its voluntary context switches; nullopt once it is gone.
+inline std::optional<long> main_thread_wake_ups(pid_t pid) {
+    const std::string id = std::to_string(pid);
+    return status_field("/proc/" + id + "/task/" + id + "/status", "voluntary_ctxt_switches");
+}
+
+/// The X server tools/xvfb-monitors started (SKF_XVFB_PID); nullopt outside it.
+inline std::optional<pid_t> fixture_server() {
+    const char* pid = std::getenv("SKF_XVFB_PID");
+    if (pid == nullptr || std::atoi(pid) <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(std::atoi(pid));
+}
+
+/// One run of the workspace with settings and a runtime folder of its own
+/// (this process's XDG_CONFIG_HOME and XDG_RUNTIME_DIR point there, so a
+/// shell link served here is the one it joins) and its output in a file.
+/// The run is ended (SIGTERM) and its folder removed when the object goes.
+class WorkspaceRun {
+  public:
+    WorkspaceRun() = default;
+    WorkspaceRun(const WorkspaceRun&) = delete;
+    WorkspaceRun& operator=(const WorkspaceRun&) = delete;
+    ~WorkspaceRun() {
+        stop();
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+
+    /// Makes the folders; false (with a line on standard error) when it cannot.
+    bool prepare() {
+        char folder_template[] = "/tmp/skyloom-bench-XXXXXX";
+        const char* folder = mkdtemp(folder_template);
+        if (folder == nullptr) {
+            std::perror("bench: no temporary folder");
+            return false;
+        }
+        folder_ = folder;
+        std::filesystem::create_directory(folder_ / "config");
+        std::filesystem::create_directory(folder_ / "runtime");
+        std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
+        setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (folder_ / "runtime").c_str(), 1);
+        return true;
+    }
+
+    /// Starts `skyloom --json CLI` with its output in the folder.
+    bool start(const std::string& skyloom, const std::string& cli) {
+        pid_ = spawn({"/bin/sh", "-c", "exec \"$0\" --json \"$1\" >\"$2\" 2>&1", skyloom, cli,
+                      log_path().string()})
+                   .value_or(-1);
+        if (pid_ == -1) {
+            std::fputs("bench: cannot start the workspace\n", stderr);
+        }
+        return pid_ != -1;
+    }
+
+    /// Waits until the output holds the text; false when the run ended or
+    /// the wait ran out first.
+    bool wait_for_output(std::string_view text, std::chrono::milliseconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (output().find(text) == std::string::npos) {
+            if (!running() || std::chrono::steady_clock::now() >= until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    std::string output() const {
+        std::ifstream in(log_path(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    /// How many of the output's lines start with `start`.
+    long lines_starting(std::string_view start) const {
+        const std::string out = output();
+        long count = 0;
+        for (std::size_t at = 0; at < out.size();) {
+            const std::size_t end = std::min(out.find('\n', at), out.size());
+            if (std::string_view(out).substr(at, end - at).starts_with(start)) {
+                ++count;
+            }
+            at = end + 1;
+        }
+        return count;
+    }
+
+    bool running() {
+        if (pid_ == -1) {
+            return false;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            return true;
+        }
+        pid_ = -1;
+        return false;
+    }
+
+    void stop() {
+        if (running()) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path log_path() const { return folder_ / "skyloom.log"; }
+
+  private:
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+};
+
+/// The run's length from the first argument, in seconds: `fallback` when
+/// there is none; nullopt (for the usage line) when it is not a whole
+/// number of at least `minimum`.
+inline std::optional<long> seconds_argument(int argc, char** argv, long fallback, long minimum) {
+    if (argc < 2) {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long seconds = std::strtol(argv[1], &end, 10);
+    if (*end != '\0' || seconds < minimum) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+/// The load average over the last minute, as text for the figures' lines.
+inline std::string load_text() {
+    double load[3] = {0.0, 0.0, 0.0};
+    if (getloadavg(load, 3) != 3) {
+        return "unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+}  // namespace bench
