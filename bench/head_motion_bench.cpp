@@ -1,12 +1,21 @@
-// Head motion to photon: how long an orientation from the glasses takes to
-// reach the picture. Glasses paced at 1000 samples a second feed the real
-// bridge thread (fusion included); the workspace's glasses plugin drains
-// them in its fixed steps and turns the camera of a borderless window on the
-// fixture's RIGHT monitor, drawn by the real renderer with one screen
-// showing a still texture. A sample is stamped as the glasses hand it to the
-// bridge; its latency is the end of the frame in which a fixed step drained
-// it (after the buffer swap and glFinish) minus that stamp. Frames are paced
-// at 60 Hz as the engine's limiter paces them under Xvfb.
+// Head motion to the workspace's swap: how long an orientation from the
+// glasses takes to reach the workspace's finished picture. Glasses paced at
+// 1000 samples a second feed the real bridge thread (fusion included); the
+// workspace's glasses plugin drains them in its fixed steps and turns the
+// camera of a borderless window on the fixture's RIGHT monitor, drawn by the
+// real renderer. A sample is stamped as the glasses hand it to the bridge;
+// its latency is the end of the frame in which a fixed step drained it
+// (after the buffer swap and glFinish on the workspace's side; the glasses'
+// own display is not part of it) minus that stamp. Frames are paced at 60 Hz
+// as the engine's limiter paces them under Xvfb.
+//
+// Two rounds, each in a process of its own: "still", one screen showing a
+// still texture with no capture; "changing", the screen view's three screens
+// of LEFT captured while a painter repaints LEFT 60 times a second (a round
+// whose captures do not reach the frame loop at 30 frames a second a screen
+// fails).
+//
+//   head_motion_bench [still|changing]      (both when none is named)
 //
 // Goal: the 99th percentile at most one frame interval plus one fixed step.
 #include <epoxy/gl.h>
@@ -38,8 +47,10 @@
 #include "settings/glass_state.hpp"
 
 #include "bench_figures.hpp"
+#include "changing_screens.hpp"
 #include "fixture_monitor.hpp"
 #include "under_fixture.hpp"
+#include "workspace_process.hpp"
 
 namespace {
 
@@ -142,13 +153,28 @@ engine::Mesh screen_quad() {
     return m;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[i];
+/// One screen showing a still grey texture, no capture.
+void add_still_screen(engine::App& app) {
+    const std::uint8_t grey[4] = {128, 128, 128, 255};
+    engine::StandardMaterial material;
+    material.base_color_texture = app.resource<engine::Assets<engine::Image>>().add(
+        engine::Image::filled(1920, 1080, engine::ImageFormat::Bgra8UnormSrgb, grey));
+    material.unlit = true;
+    engine::Transform place;
+    place.rotation = glm::quat(-4.371139e-8F, 1.0F, 0.0F, 0.0F);
+    app.world().spawn(
+        engine::Mesh3d{app.resource<engine::Assets<engine::Mesh>>().add(screen_quad())},
+        engine::MeshMaterial3d{
+            app.resource<engine::Assets<engine::StandardMaterial>>().add(material)},
+        place);
 }
 
-int run() {
+int run(bool changing) {
+    // Forked before any thread of this process starts.
+    std::optional<bench::LeftPainter> painter;
+    if (changing) {
+        painter.emplace();
+    }
     // The workspace keeps the glasses' record in the settings store.
     char config_home[] = "/tmp/head-motion-bench-XXXXXX";
     if (mkdtemp(config_home) == nullptr || setenv("XDG_CONFIG_HOME", config_home, 1) != 0) {
@@ -195,6 +221,9 @@ int run() {
                      [&drained](const common_skf::Store<skyloom::GlassState>* state) {
                          drained.after_fixed_step(state);
                      });
+    if (changing) {
+        bench::add_screen_view(app);
+    }
     app.update();
 
     const std::optional<engine::Entity> right = bench::fixture_monitor(app.world(), "RIGHT");
@@ -207,20 +236,21 @@ int run() {
     settings.mode = engine::WindowMode::borderless_fullscreen(*right);
     settings.resolution = {1920, 1080};
     const engine::Entity window = app.world().spawn(settings, engine::PrimaryWindow{});
-    app.world().spawn(engine::Camera{window}, engine::Transform::from_xyz(0, 0, 5),
+    // The camera's rotation follows the head; its place faces the screens.
+    app.world().spawn(engine::Camera{window},
+                      engine::Transform::from_xyz(changing ? bench::kScreenSpacing : 0.0F, 0,
+                                                  changing ? 12.0F : 5.0F),
                       engine::PerspectiveProjection{});
-    const std::uint8_t grey[4] = {128, 128, 128, 255};
-    engine::StandardMaterial material;
-    material.base_color_texture = app.resource<engine::Assets<engine::Image>>().add(
-        engine::Image::filled(1920, 1080, engine::ImageFormat::Bgra8UnormSrgb, grey));
-    material.unlit = true;
-    engine::Transform place;
-    place.rotation = glm::quat(-4.371139e-8F, 1.0F, 0.0F, 0.0F);
-    app.world().spawn(
-        engine::Mesh3d{app.resource<engine::Assets<engine::Mesh>>().add(screen_quad())},
-        engine::MeshMaterial3d{
-            app.resource<engine::Assets<engine::StandardMaterial>>().add(material)},
-        place);
+    std::vector<skyloom::VideoRenderer> screens;
+    if (changing) {
+        screens = bench::show_left_three_times(app);
+        if (!painter->started() || screens.size() != 3) {
+            std::fprintf(stderr, "head_motion_bench: no painter or not three screens of LEFT\n");
+            std::_Exit(1);
+        }
+    } else {
+        add_still_screen(app);
+    }
 
     // The clock starts with the first sample on screen; the samples of the
     // warm-up, and those the workspace held back before the glasses' record
@@ -230,6 +260,7 @@ int run() {
     const double load_before = bench::load_average();
     std::optional<Clock::time_point> measure_from;
     std::optional<Clock::time_point> last_end;
+    std::optional<std::uint64_t> captured_from;
     Clock::time_point next_frame = Clock::now();
     while (!measure_from || Clock::now() < *measure_from + kMeasured) {
         app.update();
@@ -240,6 +271,9 @@ int run() {
             measure_from = end + kWarmUp;
         }
         const bool measuring = measure_from && end >= *measure_from;
+        if (measuring && !captured_from) {
+            captured_from = bench::frames_put(screens);
+        }
         for (std::uint64_t id : shown) {
             const std::int64_t stamp =
                 id < kMaxSamples ? stamps.at[id].load(std::memory_order_relaxed) : 0;
@@ -259,6 +293,10 @@ int run() {
         std::this_thread::sleep_until(next_frame);
     }
 
+    const double captured_per_screen =
+        static_cast<double>(bench::frames_put(screens) - captured_from.value_or(0)) / 3.0 /
+        std::chrono::duration<double>(kMeasured).count();
+    painter.reset();
     app.send(ar_bridge::FusionCommand::Shutdown);
     for (int i = 0; i < 5; ++i) {
         app.update();
@@ -269,17 +307,35 @@ int run() {
         std::fprintf(stderr, "head_motion_bench: no sample reached the camera\n");
         std::_Exit(1);
     }
-    const double frame = percentile(frame_intervals_ms, 0.5);
+    if (changing && captured_per_screen < 30.0) {
+        std::fprintf(stderr,
+                     "head_motion_bench: the screens' captures came at %.1f frames a "
+                     "second each; the round did not change its screens\n",
+                     captured_per_screen);
+        std::_Exit(1);
+    }
+    const double frame = bench::percentile(frame_intervals_ms, 0.5);
     const double fixed_step = 1000.0 / 64.0;
-    const double p99 = percentile(latencies_ms, 0.99);
-    std::printf("head motion to photon over %lld s: %zu samples\n",
-                static_cast<long long>(std::chrono::seconds(kMeasured).count()),
-                latencies_ms.size());
-    std::printf("  median %.2f ms, 99th percentile %.2f ms\n", percentile(latencies_ms, 0.5), p99);
+    const double p99 = bench::percentile(latencies_ms, 0.99);
+    const auto seconds = static_cast<long long>(std::chrono::seconds(kMeasured).count());
+    if (changing) {
+        std::printf(
+            "head motion to the workspace's swap, three changing screens of LEFT "
+            "(%.1f captures a second each), over %lld s: %zu samples\n",
+            captured_per_screen, seconds, latencies_ms.size());
+    } else {
+        std::printf(
+            "head motion to the workspace's swap, one still screen, no capture, over "
+            "%lld s: %zu samples\n",
+            seconds, latencies_ms.size());
+    }
+    std::printf("  median %.2f ms, 99th percentile %.2f ms\n", bench::percentile(latencies_ms, 0.5),
+                p99);
     std::printf("  median frame interval %.2f ms, fixed step %.3f ms\n", frame, fixed_step);
-    std::printf("ratio head motion p99/(frame interval + fixed step): %.2f (goal at most 1, "
-                "at a load average below 4)\n",
-                p99 / (frame + fixed_step));
+    std::printf(
+        "ratio head motion to swap p99/(frame interval + fixed step): %.2f (goal at most 1, "
+        "at a load average below 4)\n",
+        p99 / (frame + fixed_step));
     std::printf("load average before: %.2f, after: %.2f\n", load_before, bench::load_average());
     std::fflush(stdout);
     std::filesystem::remove_all(config_home);
@@ -291,5 +347,18 @@ int run() {
 
 int main(int argc, char** argv) {
     bench::run_under_fixture_without_display(argc, argv);
-    return run();
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "still" || mode == "changing") {
+        return run(mode == "changing");
+    }
+    if (!mode.empty()) {
+        std::fputs("usage: head_motion_bench [still|changing]\n", stderr);
+        return 2;
+    }
+    // Each round in a process of its own: a window and GL context each.
+    bool all = true;
+    for (const char* round : {"still", "changing"}) {
+        all = bench::run({"/proc/self/exe", round}) && all;
+    }
+    return all ? 0 : 1;
 }
