@@ -151,11 +151,12 @@ bool churn_happened(const bench::WorkspaceRun& run, const Churn& churn) {
             ok = false;
         }
     };
-    const long deactivated = run.lines_starting("Monitor Deactivated: ");
+    // A removal that matched a screen names the entity it removes.
+    const long removed = run.lines_starting("Removing Entity ");
     const long started = run.lines_starting("Started screen capture for monitor: ");
     check(churn.missed == 0, "churn steps without a link", churn.missed, 0);
-    check(churn.removed > 0 && deactivated == churn.removed, "removals the workspace made",
-          deactivated, churn.removed);
+    check(churn.removed > 0 && removed == churn.removed, "screens the workspace removed", removed,
+          churn.removed);
     // The two screens of the start, then one per showing.
     check(started == 2 + churn.shown, "captures the workspace started", started, 2 + churn.shown);
     return ok;
