@@ -99,7 +99,7 @@ std::optional<Cpu> ffmpeg_idle(pid_t server, std::chrono::seconds length) {
     const std::string display = std::string(std::getenv("DISPLAY")) + "+0,0";
     const std::string progress = "/tmp/workspace-idle-ffmpeg-" + std::to_string(getpid());
     const auto ffmpeg =
-        bench::spawn({"/usr/bin/ffmpeg", "-loglevel", "error", "-nostdin", "-progress", progress,
+        bench::spawn({"/usr/bin/ffmpeg", "-loglevel", "fatal", "-nostdin", "-progress", progress,
                       "-f", "x11grab", "-framerate", "60", "-video_size", "1920x1080", "-i",
                       display, "-f", "null", "-"});
     if (!ffmpeg) {
