@@ -48,6 +48,8 @@ struct Sample {
     long shmem = 0;
     long file = 0;
     long server = 0;
+    long server_anon = 0;
+    long server_shmem = 0;  // the shared memory it maps, the captures' segments among it
 };
 
 /// KiB per 10 minutes: the least-squares slope of the samples after the
@@ -73,10 +75,12 @@ std::optional<Sample> sample(pid_t workspace, pid_t server, double minute) {
     const auto shmem = bench::status_field(workspace, "RssShmem");
     const auto file = bench::status_field(workspace, "RssFile");
     const auto resident = bench::status_field(server, "VmRSS");
-    if (!anon || !shmem || !file || !resident) {
+    const auto server_anon = bench::status_field(server, "RssAnon");
+    const auto server_shmem = bench::status_field(server, "RssShmem");
+    if (!anon || !shmem || !file || !resident || !server_anon || !server_shmem) {
         return std::nullopt;
     }
-    return Sample{minute, *anon, *shmem, *file, *resident};
+    return Sample{minute, *anon, *shmem, *file, *resident, *server_anon, *server_shmem};
 }
 
 /// The shell's end of the link: accepts the workspace, sends it messages and
@@ -136,8 +140,11 @@ void churn_step(int tick, ShellEnd& shell, const common_skf::RenderingWindow& mi
 }
 
 void print_sample(const Sample& s) {
-    std::printf("minute %.0f: RssAnon %.1f MB, RssShmem %.1f MB, RssFile %.1f MB; Xvfb %.1f MB\n",
-                s.minute, s.anon / 1024.0, s.shmem / 1024.0, s.file / 1024.0, s.server / 1024.0);
+    std::printf(
+        "minute %.0f: RssAnon %.1f MB, RssShmem %.1f MB, RssFile %.1f MB; Xvfb %.1f MB "
+        "(RssAnon %.1f MB, RssShmem %.1f MB)\n",
+        s.minute, s.anon / 1024.0, s.shmem / 1024.0, s.file / 1024.0, s.server / 1024.0,
+        s.server_anon / 1024.0, s.server_shmem / 1024.0);
     std::fflush(stdout);
 }
 
@@ -253,6 +260,8 @@ int soak(std::chrono::seconds length) {
     growth("RssShmem", &Sample::shmem, false);
     growth("RssFile", &Sample::file, false);
     growth("Xvfb's resident size", &Sample::server, true);
+    growth("Xvfb's RssAnon", &Sample::server_anon, false);
+    growth("Xvfb's RssShmem", &Sample::server_shmem, false);
     std::printf("workspace CPU: %.1f%% of one core over %.0f s (load average %s)\n",
                 100.0 * (*cpu_end - *cpu_start) / seconds, seconds, bench::load_text().c_str());
     return 0;
