@@ -39,6 +39,8 @@ constexpr const char* kMonitors[] = {"LEFT:1280x1080+0+0:screen", "MID:1280x1080
 constexpr auto kTick = 500ms;
 constexpr int kTicksPerChurn = 20;    // 10 s
 constexpr int kTicksPerSample = 120;  // a minute
+constexpr int kRemovalStep = 10;
+constexpr int kShowingStep = 14;
 constexpr auto kMinimumLength = 180s;
 constexpr double kGoalKibPerTenMinutes = 1024.0;
 
@@ -126,12 +128,14 @@ struct Churn {
 };
 
 /// One step of the churn, by the tick's place in its 10 s: MID removed at
-/// 0 s, shown again at 2 s.
+/// 5 s, shown again at 7 s. The samples, on the whole minutes, thus find no
+/// screen on its way out or in (a released capture thread still holding its
+/// shared memory segment, in the X server's figure too).
 void churn_step(int tick, ShellEnd& shell, const common_skf::RenderingWindow& mid, Churn& churn) {
     namespace message = ipc_messages::server_message;
     const int step = tick % kTicksPerChurn;
-    if (step == 0 || step == 4) {
-        const bool removal = step == 0;
+    if (step == kRemovalStep || step == kShowingStep) {
+        const bool removal = step == kRemovalStep;
         const bool sent =
             removal ? shell.send(message::Deactivate{mid}) : shell.send(message::Activate{mid});
         long& count = !sent ? churn.missed : removal ? churn.removed : churn.shown;
