@@ -9,8 +9,8 @@
 // Goal at a load below 4: p50 at most 2 frame intervals, p99 at most 3.
 //
 // A run that did not do its work fails (exit status 1): the blocks not found
-// on RIGHT, a watcher slower than 500 Hz, or fewer than half the painted
-// codes seen.
+// on RIGHT, a watcher slower than 500 Hz, the workspace ended, or fewer
+// than 100 codes matched.
 //
 //   tools/bench desktop_latency_bench [SECONDS]      (default 20)
 #include <xcb/xcb.h>
@@ -40,6 +40,9 @@ constexpr int kBits = 8;
 constexpr int kBlock = 96;  // pixels of LEFT per block side
 constexpr auto kFrame = std::chrono::microseconds(16'667);
 constexpr auto kWatchPeriod = 1ms;
+// Codes matched for a p99 to mean something; frames the workspace skips
+// (the newest capture wins) are a figure, not a failure.
+constexpr std::size_t kFewestMatched = 100;
 constexpr std::int16_t kRightX = 1920;
 constexpr std::uint16_t kRightWidth = 1920;
 constexpr std::uint16_t kRightHeight = 1080;
@@ -304,7 +307,7 @@ int measure(std::chrono::seconds length) {
 
     const long frames = stamps.last + 1;
     const double rate = static_cast<double>(seen.reads) / seen.seconds;
-    if (!alive || rate < 500.0 || static_cast<long>(seen.latencies_ms.size()) * 2 < frames) {
+    if (!alive || rate < 500.0 || seen.latencies_ms.size() < kFewestMatched) {
         std::fprintf(stderr,
                      "desktop_latency_bench: the run did not do its work (workspace %s, watcher "
                      "%.0f Hz, %zu of %ld codes seen); no figures\n",
