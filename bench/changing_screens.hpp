@@ -20,10 +20,10 @@
 
 #include <xcb/xcb.h>
 
-#include "app_events.hpp"
-#include "app_state.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
+#include "data/app_events.hpp"
+#include "data/app_state.hpp"
 #include "data/desktop.hpp"
 #include "data/screen_layout.hpp"
 #include "data/video_renderer.hpp"
