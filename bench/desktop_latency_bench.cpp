@@ -315,8 +315,8 @@ int measure(std::chrono::seconds length) {
         return 1;
     }
     const double interval = std::chrono::duration<double, std::milli>(kFrame).count();
-    const double p50 = bench::percentile(seen.latencies_ms, 0.50);
-    const double p99 = bench::percentile(seen.latencies_ms, 0.99);
+    const double p50 = bench::percentile(seen.latencies_ms, 50);
+    const double p99 = bench::percentile(seen.latencies_ms, 99);
     const double load = bench::load_average();
     std::printf(
         "desktop change to the glasses' picture: %zu of %ld frames seen (%ld never "

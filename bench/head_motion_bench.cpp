@@ -314,9 +314,9 @@ int run(bool changing) {
                      captured_per_screen);
         std::_Exit(1);
     }
-    const double frame = bench::percentile(frame_intervals_ms, 0.5);
+    const double frame = bench::percentile(frame_intervals_ms, 50);
     const double fixed_step = 1000.0 / 64.0;
-    const double p99 = bench::percentile(latencies_ms, 0.99);
+    const double p99 = bench::percentile(latencies_ms, 99);
     const auto seconds = static_cast<long long>(std::chrono::seconds(kMeasured).count());
     if (changing) {
         std::printf(
@@ -329,7 +329,7 @@ int run(bool changing) {
             "%lld s: %zu samples\n",
             seconds, latencies_ms.size());
     }
-    std::printf("  median %.2f ms, 99th percentile %.2f ms\n", bench::percentile(latencies_ms, 0.5),
+    std::printf("  median %.2f ms, 99th percentile %.2f ms\n", bench::percentile(latencies_ms, 50),
                 p99);
     std::printf("  median frame interval %.2f ms, fixed step %.3f ms\n", frame, fixed_step);
     std::printf(
