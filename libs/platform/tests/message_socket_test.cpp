@@ -46,6 +46,20 @@ class LocalMessages : public ::testing::Test {
         return Pair{std::move(*listener), std::move(*client), std::move(**server)};
     }
 
+    // A peer of plain system calls, which keeps none of the rules; -1 when
+    // it cannot connect.
+    int raw_peer() const {
+        const int raw = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path().c_str(), sizeof(address.sun_path) - 1);
+        if (::connect(raw, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(raw);
+            return -1;
+        }
+        return raw;
+    }
+
     test_support::TempFolder temp_;
     fs::path folder_ = temp_.path();
 };
@@ -88,11 +102,8 @@ TEST_F(LocalMessages, TruncatedMessageIsDroppedAndTheNextArrives) {
     auto listener = MessageListener::listen(path());
     ASSERT_TRUE(listener);
     // A peer that does not keep to the limit.
-    int raw = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path().c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::connect(raw, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const int raw = raw_peer();
+    ASSERT_GE(raw, 0);
     auto server = listener->accept(5s);
     ASSERT_TRUE(server && *server);
     const std::string huge(kMaxMessageBytes + 10, 'z');
@@ -115,6 +126,38 @@ TEST_F(LocalMessages, PeerGoneReadsClosedAndWritesFailWithoutSignal) {
     auto sent = pair.server.send("\"Exit\"");
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().message, "Broken pipe");
+}
+
+// Closing with a message unread resets the connection: the read that
+// fails with ECONNRESET is the peer closing all the same.
+TEST_F(LocalMessages, APeerThatClosesWithAMessageUnreadReadsClosed) {
+    auto pair = connected_pair();
+    ASSERT_TRUE(pair.server.send("\"Exit\""));
+    { MessageSocket gone = std::move(pair.client); }
+    EXPECT_EQ(receive(pair.server).status, ReceiveStatus::Closed);
+    EXPECT_EQ(receive(pair.server).status, ReceiveStatus::Closed);
+}
+
+// A read of no bytes is an empty record while the peer stays, and the
+// peer closing once it hangs up.
+TEST_F(LocalMessages, AnEmptyRecordIsAnEmptyMessageAndAHangUpIsClosed) {
+    auto listener = MessageListener::listen(path());
+    ASSERT_TRUE(listener);
+    const int raw = raw_peer();
+    ASSERT_GE(raw, 0);
+    auto server = listener->accept(5s);
+    ASSERT_TRUE(server && *server);
+    ASSERT_EQ(::send(raw, "", 0, 0), 0);
+    ASSERT_EQ(::send(raw, "\"Pong\"", 6, 0), 6);
+
+    const Received empty = receive(**server);
+    EXPECT_EQ(empty.status, ReceiveStatus::Message);
+    EXPECT_EQ(empty.message, "");
+    const Received next = receive(**server);
+    EXPECT_EQ(next.status, ReceiveStatus::Message);
+    EXPECT_EQ(next.message, "\"Pong\"");
+    ::close(raw);
+    EXPECT_EQ(receive(**server).status, ReceiveStatus::Closed);
 }
 
 TEST_F(LocalMessages, ShutdownWakesAWaitingReceive) {

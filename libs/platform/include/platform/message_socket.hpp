@@ -16,11 +16,13 @@ namespace platform {
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 
 enum class ReceiveStatus {
-    /// One whole message is in `Received::message`.
+    /// One whole message is in `Received::message`; a peer that keeps none
+    /// of the rules may write an empty one.
     Message,
     /// None arrived within the wait.
     Empty,
-    /// The peer closed its end; nothing more will arrive.
+    /// The peer closed its end, or reset it with messages unread; nothing
+    /// more will arrive.
     Closed,
     /// A message longer than kMaxMessageBytes arrived and was dropped;
     /// `Received::size` is its length.

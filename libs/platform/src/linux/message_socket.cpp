@@ -34,6 +34,23 @@ int wait_ms(std::chrono::milliseconds wait) {
     return static_cast<int>(std::min(wait, kLongest).count());
 }
 
+/// A read of no bytes is an empty record or the end: only the end comes
+/// with a hang-up.
+bool hung_up(int fd) {
+    pollfd entry{fd, POLLRDHUP, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&entry, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0 && (ready < 0 || (entry.revents & (POLLRDHUP | POLLHUP)) != 0);
+}
+
+/// A peer that closed with messages of ours unread resets the connection;
+/// that is its end all the same.
+bool is_peer_gone(int code) {
+    return code == ECONNRESET || code == EPIPE;
+}
+
 }  // namespace
 
 struct MessageSocket::State {
@@ -61,7 +78,7 @@ tl::expected<MessageSocket::Attempt, PlatformError> MessageSocket::try_send(
         return failure(fmt::format("Message of {} bytes is over the {}-byte limit", message.size(),
                                    kMaxMessageBytes));
     }
-    // The peer would read an empty message as the connection closing.
+    // An empty message carries nothing; the peer would drop it as invalid.
     if (message.empty()) {
         return failure("Empty message");
     }
@@ -136,11 +153,17 @@ tl::expected<Received, PlatformError> MessageSocket::receive(std::chrono::millis
         if (code == EAGAIN || code == EWOULDBLOCK) {
             return Received{};
         }
+        if (is_peer_gone(code)) {
+            return Received{ReceiveStatus::Closed, {}, 0};
+        }
         return os_failure(code);
     }
     const auto length = static_cast<std::size_t>(size);
     if (length == 0) {
-        return Received{ReceiveStatus::Closed, {}, 0};
+        if (hung_up(fd)) {
+            return Received{ReceiveStatus::Closed, {}, 0};
+        }
+        return Received{ReceiveStatus::Message, std::string_view(buffer.data(), 0), 0};
     }
     if ((header.msg_flags & MSG_TRUNC) != 0 || length > buffer.size()) {
         return Received{ReceiveStatus::Truncated, {}, length};
