@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -214,6 +215,36 @@ TEST_F(AsyncMessages, AWriteToAPeerThatNeverReadsTimesOutAndIsNotBroken) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "Timed out writing a message");
     EXPECT_FALSE(is_broken_pipe_write(result.error()));
+    EXPECT_TRUE(is_timed_out_write(result.error()));
+    EXPECT_FALSE(is_given_way_write(result.error()));
+}
+
+TEST_F(AsyncMessages, AWriteWaitingForRoomGivesWayToItsCancellation) {
+    auto pair = connected_pair();
+    asio::cancellation_signal give_way;
+    auto flood = [](AsyncMessageSocket& socket, asio::cancellation_signal& signal)
+        -> asio::awaitable<tl::expected<void, PlatformError>> {
+        const std::string chunk(kMaxMessageBytes, 'q');
+        for (int i = 0; i < 1000; ++i) {
+            auto sent = co_await socket.send(chunk, signal.slot());
+            if (!sent) {
+                co_return sent;
+            }
+        }
+        co_return tl::expected<void, PlatformError>{};
+    };
+    auto flooded = run(flood(pair.server, give_way));
+    EXPECT_EQ(flooded.wait_for(100ms), std::future_status::timeout) << "it waits for room";
+    auto cancelled = run([](asio::cancellation_signal& signal) -> asio::awaitable<int> {
+        signal.emit(asio::cancellation_type::terminal);
+        co_return 0;
+    }(give_way));
+    wait_for(cancelled);
+    auto result = wait_for(flooded);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Operation canceled");
+    EXPECT_TRUE(is_given_way_write(result.error()));
+    EXPECT_FALSE(is_timed_out_write(result.error()));
 }
 
 TEST_F(AsyncMessages, CloseEndsAWaitingAcceptAndRemovesTheSocketFile) {

@@ -6,6 +6,7 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <tl/expected.hpp>
 
@@ -19,6 +20,8 @@
 // rules are the same: one message per receive, up to kMaxMessageBytes, a
 // longer one reported as Truncated; empty and oversized sends refused; a
 // send waits at most one second; peers of another user refused at accept.
+// A connection holds its socket and, while a receive or a send waits, a
+// descriptor of that wait's own.
 
 namespace platform {
 
@@ -27,6 +30,12 @@ namespace platform {
 /// is not one of them.
 [[nodiscard]] bool is_broken_pipe_write(const PlatformError& error);
 
+/// A write that waited its second for room: the peer does not read.
+[[nodiscard]] bool is_timed_out_write(const PlatformError& error);
+
+/// A write that gave way to its cancellation slot ("Operation canceled").
+[[nodiscard]] bool is_given_way_write(const PlatformError& error);
+
 /// After this accept failure the listener takes no more clients: EBADF,
 /// EINVAL, ENOTSOCK. Others (EMFILE, ENFILE, ENOBUFS, ENOMEM, EPROTO, a
 /// refused peer) pass.
@@ -34,7 +43,8 @@ namespace platform {
 
 /// One connection. A receive and a send may wait at the same time, from two
 /// coroutines on different executors: each has a descriptor of its own for
-/// its waits. Each of them by one coroutine at a time.
+/// its waits. Each of them by one coroutine at a time; stop_receiving on
+/// the receiving side, shutdown on either.
 class AsyncMessageSocket {
   public:
     /// The socket, waiting on `executor`.
@@ -44,17 +54,30 @@ class AsyncMessageSocket {
     /// The next message, Closed or Truncated; never Empty.
     [[nodiscard]] asio::awaitable<tl::expected<Received, PlatformError>> receive();
 
-    /// Writes one message, waiting up to one second for room.
+    /// Lets go of the receive's descriptor once nothing more is to be read;
+    /// a later receive fails.
+    void stop_receiving();
+
+    /// Writes one message, waiting up to one second for room; a wait for
+    /// room ends early, failing, when `give_way` is cancelled.
     [[nodiscard]] asio::awaitable<tl::expected<void, PlatformError>> send(
-        std::string_view message);
+        std::string_view message, asio::cancellation_slot give_way = {});
+
+    /// Ends both directions: the peer reads Closed, and so does a receive
+    /// here, once what has arrived is read.
+    void shutdown();
 
   private:
-    AsyncMessageSocket(MessageSocket socket, asio::posix::stream_descriptor reading,
-                       asio::posix::stream_descriptor writing);
+    AsyncMessageSocket(asio::any_io_executor executor, MessageSocket socket,
+                       asio::posix::stream_descriptor reading);
 
+    [[nodiscard]] asio::awaitable<tl::expected<void, PlatformError>> send_when_room(
+        asio::posix::stream_descriptor& writing, std::string_view message,
+        asio::cancellation_slot give_way);
+
+    asio::any_io_executor executor_;
     MessageSocket socket_;
     asio::posix::stream_descriptor reading_;
-    asio::posix::stream_descriptor writing_;
 };
 
 /// The listening end; the socket file goes with it, as MessageListener's does.

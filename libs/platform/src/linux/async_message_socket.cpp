@@ -7,9 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <initializer_list>
-#include <optional>
 #include <utility>
 
+#include <asio/bind_cancellation_slot.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
@@ -65,14 +65,21 @@ bool is_broken_pipe_write(const PlatformError& error) {
     return has_errno(error, {EPIPE, ECONNRESET, ENOTCONN});
 }
 
+bool is_timed_out_write(const PlatformError& error) {
+    return error.code == std::errc::timed_out;
+}
+
+bool is_given_way_write(const PlatformError& error) {
+    return has_errno(error, {ECANCELED});
+}
+
 bool is_broken_listener(const PlatformError& error) {
     return has_errno(error, {EBADF, EINVAL, ENOTSOCK});
 }
 
-AsyncMessageSocket::AsyncMessageSocket(MessageSocket socket,
-                                       asio::posix::stream_descriptor reading,
-                                       asio::posix::stream_descriptor writing)
-    : socket_(std::move(socket)), reading_(std::move(reading)), writing_(std::move(writing)) {}
+AsyncMessageSocket::AsyncMessageSocket(asio::any_io_executor executor, MessageSocket socket,
+                                       asio::posix::stream_descriptor reading)
+    : executor_(std::move(executor)), socket_(std::move(socket)), reading_(std::move(reading)) {}
 
 tl::expected<AsyncMessageSocket, PlatformError> AsyncMessageSocket::wrap(
     const asio::any_io_executor& executor, MessageSocket socket) {
@@ -80,11 +87,16 @@ tl::expected<AsyncMessageSocket, PlatformError> AsyncMessageSocket::wrap(
     if (!reading) {
         return tl::make_unexpected(std::move(reading.error()));
     }
-    auto writing = duplicate(executor, socket.descriptor());
-    if (!writing) {
-        return tl::make_unexpected(std::move(writing.error()));
-    }
-    return AsyncMessageSocket(std::move(socket), std::move(*reading), std::move(*writing));
+    return AsyncMessageSocket(executor, std::move(socket), std::move(*reading));
+}
+
+void AsyncMessageSocket::stop_receiving() {
+    std::error_code ignored;
+    reading_.close(ignored);
+}
+
+void AsyncMessageSocket::shutdown() {
+    socket_.shutdown();
 }
 
 asio::awaitable<tl::expected<Received, PlatformError>> AsyncMessageSocket::receive() {
@@ -102,32 +114,51 @@ asio::awaitable<tl::expected<Received, PlatformError>> AsyncMessageSocket::recei
 }
 
 asio::awaitable<tl::expected<void, PlatformError>> AsyncMessageSocket::send(
-    std::string_view message) {
-    std::optional<asio::steady_timer> deadline;
+    std::string_view message, asio::cancellation_slot give_way) {
+    auto attempt = socket_.try_send(message);
+    if (!attempt) {
+        co_return tl::make_unexpected(std::move(attempt.error()));
+    }
+    if (*attempt == MessageSocket::Attempt::Sent) {
+        co_return tl::expected<void, PlatformError>{};
+    }
+    // Only a send that waits holds a descriptor for it.
+    auto writing = duplicate(executor_, socket_.descriptor());
+    if (!writing) {
+        co_return tl::make_unexpected(std::move(writing.error()));
+    }
+    co_return co_await send_when_room(*writing, message, give_way);
+}
+
+asio::awaitable<tl::expected<void, PlatformError>> AsyncMessageSocket::send_when_room(
+    asio::posix::stream_descriptor& writing, std::string_view message,
+    asio::cancellation_slot give_way) {
+    asio::steady_timer deadline(executor_, linux_os::kSendWait);
     while (true) {
+        // Room, or the deadline; whichever comes first cancels the other,
+        // and giving way cancels both.
+        auto [order, room, timer] =
+            co_await asio::experimental::make_parallel_group(
+                writing.async_wait(asio::posix::stream_descriptor::wait_write,
+                                   asio::experimental::deferred),
+                deadline.async_wait(asio::experimental::deferred))
+                .async_wait(asio::experimental::wait_for_one(),
+                            asio::bind_cancellation_slot(give_way, kNoThrow));
+        if (room && timer) {  // both cancelled: the send gave way
+            co_return wait_failed(room);
+        }
+        if (order[0] == 1) {
+            co_return linux_os::send_timed_out();
+        }
+        if (room) {
+            co_return wait_failed(room);
+        }
         auto attempt = socket_.try_send(message);
         if (!attempt) {
             co_return tl::make_unexpected(std::move(attempt.error()));
         }
         if (*attempt == MessageSocket::Attempt::Sent) {
             co_return tl::expected<void, PlatformError>{};
-        }
-        if (!deadline) {
-            deadline.emplace(writing_.get_executor(), linux_os::kSendWait);
-        }
-        // Room, or the deadline; whichever comes first cancels the other.
-        auto [order, room, timer] =
-            co_await asio::experimental::make_parallel_group(
-                writing_.async_wait(asio::posix::stream_descriptor::wait_write,
-                                    asio::experimental::deferred),
-                deadline->async_wait(asio::experimental::deferred))
-                .async_wait(asio::experimental::wait_for_one(), kNoThrow);
-        (void)timer;
-        if (order[0] == 1) {
-            co_return linux_os::send_timed_out();
-        }
-        if (room) {
-            co_return wait_failed(room);
         }
     }
 }
