@@ -22,6 +22,7 @@ constexpr std::int32_t kStop = 23;
 constexpr std::int32_t kPing = 0;
 constexpr std::int32_t kExit = 2;
 constexpr std::int32_t kActivate = 4;
+constexpr std::int32_t kShowPopup = 7;
 
 /// The text of an error item, or "" for another item.
 inline std::string error_text(const std::optional<Bytes>& item) {

@@ -2,14 +2,17 @@
 // in the runtime folder this program makes for itself; cases that need
 // another runtime folder run in a rerun of the program.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -63,6 +66,16 @@ class Service {
         return port;
     }
     Bytes send_ping() { return call_with(kSendEvent, ArgumentWriter().put(kPing)); }
+    Bytes send_popup(const std::string& text) {
+        return call_with(kSendEvent, ArgumentWriter().put(kShowPopup).text(text));
+    }
+    // A send whose reply comes to `reply_port`; nothing waits for it.
+    void queue_ping(std::int64_t reply_port) {
+        retain(UiHandle::SocketService, id_);
+        auto arguments = on(id_);
+        arguments.put(kPing);
+        dispatch(kSendEvent, reply_port, arguments.bytes());
+    }
     void release_last() {
         if (id_ != 0) {
             release(UiHandle::SocketService, std::exchange(id_, 0));
@@ -153,6 +166,104 @@ TEST(SocketServiceFunctions, ReleasingTheLastHandleStopsAndTheStreamEndsWithTheW
     workspace.reset();
     EXPECT_EQ(next_item(stream), wire("00 03000000"));
     EXPECT_EQ(next_item(stream), wire("02"));
+}
+
+// Reads a workspace's messages on a thread of its own until told to stop.
+class ReadingWorkspace {
+  public:
+    explicit ReadingWorkspace(platform::MessageSocket socket)
+        : socket_(std::move(socket)), thread_([this] { read(); }) {}
+    ~ReadingWorkspace() {
+        done_ = true;
+        thread_.join();
+    }
+    ReadingWorkspace(const ReadingWorkspace&) = delete;
+    ReadingWorkspace& operator=(const ReadingWorkspace&) = delete;
+
+    // Waits up to `wait` until `count` popups have come; those seen.
+    std::vector<std::string> popups(std::size_t count, std::chrono::seconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (seen_ < count && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+        }
+        const std::lock_guard lock(mutex_);
+        return popups_;
+    }
+
+  private:
+    void read() {
+        while (!done_) {
+            auto got = socket_.receive(10ms);
+            if (got && got->status == platform::ReceiveStatus::Message &&
+                got->message.starts_with(R"({"ShowPopup")")) {
+                const std::lock_guard lock(mutex_);
+                popups_.emplace_back(got->message);
+                seen_ = popups_.size();
+            }
+        }
+    }
+
+    platform::MessageSocket socket_;
+    std::mutex mutex_;
+    std::vector<std::string> popups_;
+    std::atomic<std::size_t> seen_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST(SocketServiceFunctions, AWorkspaceThatNeverReadsStallsNeitherEventsNorAStopNorTheNextStart) {
+    Service service;
+    const std::int64_t stream = service.subscribe();
+    EXPECT_EQ(service.call_with(kStart), kSuccess);
+    ASSERT_TRUE(await_socket());
+    auto frozen = connect_workspace();
+    ASSERT_TRUE(frozen);
+    EXPECT_EQ(next_item(stream), wire("00 02000000"));
+    auto healthy = connect_workspace();
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(next_item(stream), wire("00 02000000"));
+    ReadingWorkspace reading(std::move(*healthy));
+
+    constexpr std::size_t kEvents = 10'000;
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < kEvents; ++i) {
+        expected.push_back(R"({"ShowPopup":"E)" + std::to_string(i) + R"("})");
+        ASSERT_EQ(service.send_popup("E" + std::to_string(i)), kSuccess) << i;
+        ASSERT_LT(std::chrono::steady_clock::now() - began, 30s) << "queued " << i;
+    }
+    EXPECT_EQ(reading.popups(kEvents, 30s), expected);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
+    EXPECT_EQ(next_item(stream), wire("00 03000000")) << "the one that never read is let go";
+
+    // Another that never reads, then sends queued behind the full queue.
+    auto frozen_too = connect_workspace();
+    ASSERT_TRUE(frozen_too);
+    EXPECT_EQ(next_item(stream), wire("00 02000000"));
+    const std::int64_t replies = new_port();
+    for (int i = 0; i < 300; ++i) {
+        service.queue_ping(replies);
+    }
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(service.call_with(kStop), kSuccess);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
+
+    EXPECT_EQ(service.call_with(kStart), kSuccess);
+    // The old loop's last item comes once its listener is gone.
+    std::optional<Bytes> item = next_item(stream);
+    for (; item && *item == wire("00 03000000"); item = next_item(stream)) {
+    }
+    EXPECT_EQ(error_text(item), "Server shutdown");
+    ASSERT_TRUE(await_socket());
+    auto fresh = connect_workspace();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(next_item(stream), wire("00 02000000"));
+    EXPECT_EQ(service.send_ping(), kSuccess);
+    auto ping = fresh->receive(5s);
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->message, R"("Ping")");
+    ASSERT_TRUE(fresh->send(R"("Pong")"));
+    EXPECT_EQ(next_item(stream), wire("00 01000000"));
 }
 
 // In a rerun whose runtime folder does not exist.

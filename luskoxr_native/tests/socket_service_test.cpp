@@ -4,12 +4,14 @@
 
 #include "api/services/socket_service.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@
 #include "api/codec/wire_writer.hpp"
 #include "api/services/socket_server_loop.hpp"
 #include "common_skf/captured_logs.hpp"
+#include "common_skf/json_codec.hpp"
 #include "common_skf/local_socket.hpp"
 #include "luskoxr_native/fake/post_recorder.hpp"
 #include "platform/fake/raw_message_peer.hpp"
@@ -114,6 +117,14 @@ struct Workspace {
 class SocketServiceTest : public ::testing::Test {
   protected:
     void SetUp() override { recorder.install(); }
+    // A stop does not wait for its loop: the next test's server would meet
+    // this one's listener.
+    void TearDown() override {
+        service.stop_server();
+        for (int i = 0; i < 500 && fs::is_socket(socket_path()); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
 
     // The service's stream, stored as the user interface would.
     std::int64_t subscribe() {
@@ -182,6 +193,8 @@ class SocketServiceTest : public ::testing::Test {
         }
         return texts;
     }
+
+    void fill_until_a_write_times_out();
 
     PostRecorder& recorder = PostRecorder::instance();
     common_skf::CapturedLogs logs;
@@ -268,34 +281,141 @@ TEST_F(SocketServiceTest, AnEventUpToTheMessageLimitArrivesWholeAndALongerOneIsN
     EXPECT_EQ(refused[0].level, LogLevel::Error);
 }
 
-TEST_F(SocketServiceTest, AWorkspaceThatStopsReadingTimesOutAWriteAndStays) {
+// Events until the logs say a write has waited its second for room.
+void SocketServiceTest::fill_until_a_write_times_out() {
+    const std::string popup(platform::kMaxMessageBytes - 16, 'p');
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(send_event(server::ShowPopup{popup}));
+        if (!messages_starting("Failed to send to client: Timed out", 0).empty()) {
+            return;
+        }
+    }
+}
+
+TEST_F(SocketServiceTest, AWorkspaceThatStopsReadingIsRemovedAtItsFirstTimedOutWrite) {
     const std::int64_t stream = subscribe();
     start();
     await_listening();
     Workspace slow = connected(stream);
-    const std::string popup(platform::kMaxMessageBytes - 16, 'p');
-    // Broadcasts until one write has waited its second for room.
-    std::vector<std::string> timed_out;
-    for (int i = 0; i < 64 && timed_out.empty(); ++i) {
-        ASSERT_TRUE(send_event(server::ShowPopup{popup}));
-        for (const CapturedLog& record : logs.records()) {
-            if (record.message.starts_with("Failed to send to client: ")) {
-                timed_out.push_back(record.message);
-            }
+    Workspace reading = connected(stream);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            (void)reading.next(10ms);
         }
+    });
+    fill_until_a_write_times_out();
+    EXPECT_EQ(messages_starting("Failed to send to client: ", 1),
+              std::vector<std::string>{"Failed to send to client: Timed out writing a message"});
+    EXPECT_EQ(messages_starting("Removing sender: ", 1),
+              std::vector<std::string>{"Removing sender: 0"});
+    // Its link is shut down: it reads what is in its buffer, then the close.
+    EXPECT_EQ(recorder.next(stream), kDisconnected);
+    std::string got = slow.next();
+    while (got.size() == platform::kMaxMessageBytes) {
+        got = slow.next();
     }
-    timed_out = messages_starting("Failed to send to client: ", 1);
-    ASSERT_EQ(timed_out, std::vector<std::string>{"Failed to send to client: Timed out writing a message"});
-    EXPECT_TRUE(messages_starting("Removing sender: ", 0).empty());
-    // Once it reads again, later events reach it.
-    while (slow.next(100ms).size() == platform::kMaxMessageBytes) {
-    }
+    EXPECT_EQ(got, "closed");
+    done = true;
+    reader.join();
     ASSERT_TRUE(send_event(server::Pong{}));
-    std::string last;
-    for (std::string got = slow.next(); !got.empty(); got = slow.next(200ms)) {
-        last = got;
+    got = reading.next();
+    while (got.size() == platform::kMaxMessageBytes) {
+        got = reading.next();
     }
-    EXPECT_EQ(last, R"("Pong")");
+    EXPECT_EQ(got, R"("Pong")") << "the other one still gets every event";
+}
+
+// Each of these workspaces would hold the broadcast a second; a stop ends
+// it, so the next start's listener comes in time.
+TEST_F(SocketServiceTest, AStopEndsABroadcastWaitingForWorkspacesAndTheNextStartServes) {
+    const std::int64_t stream = subscribe();
+    start();
+    await_listening();
+    std::vector<Workspace> frozen;
+    for (int i = 0; i < 8; ++i) {
+        frozen.push_back(connected(stream));
+    }
+    const std::string popup(platform::kMaxMessageBytes - 16, 'p');
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(send_event(server::ShowPopup{popup}));
+    }
+    service.stop_server();
+    start();
+    EXPECT_EQ(recorder.next(stream), error_item("Server shutdown"));
+    await_listening();
+    Workspace workspace = connected(stream);
+    ASSERT_TRUE(send_event(server::Pong{}));
+    EXPECT_EQ(workspace.next(), R"("Pong")");
+    workspace.send(R"("Ping")");
+    EXPECT_EQ(recorder.next(stream), item(client::Ping{}));
+    EXPECT_EQ(messages_starting("Failed to send to client: Timed out", 0).size(), 0U);
+    frozen.clear();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(recorder.next(stream), kDisconnected);
+    }
+}
+
+// Closing with an event unread resets the connection rather than ending it.
+TEST_F(SocketServiceTest, AWorkspaceThatClosesWithAnEventUnreadIsDisconnected) {
+    const std::int64_t stream = subscribe();
+    start();
+    await_listening();
+    Workspace closing = connected(stream);
+    Workspace later = connected(stream);
+    ASSERT_TRUE(send_event(server::Ping{}));
+    // Written in list order: once the later one has it, so has the first.
+    EXPECT_EQ(later.next(), R"("Ping")");
+    { MessageSocket gone = std::move(closing.socket); }
+    EXPECT_EQ(recorder.next(stream), kDisconnected);
+    EXPECT_EQ(messages_starting("Connection closed by client.", 1).size(), 1U);
+    EXPECT_EQ(messages_starting("Client disconnected", 1).size(), 1U);
+    EXPECT_EQ(messages_starting("Failed to read from client: ", 0).size(), 0U);
+}
+
+std::size_t open_descriptors() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"),
+                                                  fs::directory_iterator()));
+}
+
+TEST_F(SocketServiceTest, AClosedWorkspaceHoldsOneDescriptorUntilTheNextBroadcast) {
+    const std::int64_t stream = subscribe();
+    start();
+    await_listening();
+    // One round first, so whatever the runtime opens once is open.
+    { Workspace once = connected(stream); }
+    ASSERT_EQ(recorder.next(stream), kDisconnected);
+    ASSERT_TRUE(send_event(server::Ping{}));
+    ASSERT_EQ(messages_starting("Removing sender: ", 1).size(), 1U);
+    const std::size_t before = open_descriptors();
+    constexpr std::size_t kRounds = 500;
+    for (std::size_t i = 0; i < kRounds; ++i) {
+        { Workspace gone = connected(stream); }
+        ASSERT_EQ(recorder.next(stream), kDisconnected) << "round " << i;
+    }
+    EXPECT_LE(open_descriptors(), before + kRounds);
+    ASSERT_TRUE(send_event(server::Ping{}));
+    EXPECT_EQ(messages_starting("Removing sender: ", kRounds + 1).size(), kRounds + 1);
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// A write of no bytes is a message, an invalid one; the workspace stays.
+TEST_F(SocketServiceTest, AnEmptyRecordIsDroppedAndTheWorkspaceStaysConnected) {
+    const std::int64_t stream = subscribe();
+    start();
+    await_listening();
+    auto raw = platform::fake::RawMessagePeer::connect(socket_path());
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(recorder.next(stream), kConnected);
+    ASSERT_TRUE(raw->send(""));
+    ASSERT_TRUE(raw->send(R"("Pong")"));
+    EXPECT_EQ(recorder.next(stream), item(client::Pong{}));
+    const auto parse = common_skf::from_json<ipc_messages::ClientMessage>("");
+    ASSERT_FALSE(parse);
+    EXPECT_EQ(messages_starting("Invalid message from client: ", 1),
+              std::vector<std::string>{"Invalid message from client: " + parse.error().to_string()});
+    { auto gone = std::move(*raw); }
+    EXPECT_EQ(recorder.next(stream), kDisconnected);
 }
 
 TEST_F(SocketServiceTest, EachWriteOfAWorkspaceIsReadAsExactlyOneMessage) {

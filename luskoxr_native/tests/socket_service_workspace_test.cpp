@@ -106,6 +106,18 @@ common_skf::RenderingWindow monitor_named(const std::string& name) {
     return *it;
 }
 
+// Subscribes `stream` and starts the service, until its socket is there.
+template <typename OnService>
+void start_serving(const OnService& on_service, std::int64_t stream) {
+    ASSERT_EQ(call(kClientMessages, on_service().sink(stream)), wire("00"));
+    ASSERT_EQ(call(kStart, on_service()), wire("00"));
+    const fs::path socket = workspace->folder() / "luskoxr.sock";
+    for (int i = 0; i < 500 && !fs::is_socket(socket); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(fs::is_socket(socket));
+}
+
 TEST(SocketServiceWithAWorkspace, CommandsReachTheWorkspaceAndItsAnswersTheStream) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
     const common_skf::RenderingWindow right = monitor_named("RIGHT");
@@ -117,13 +129,7 @@ TEST(SocketServiceWithAWorkspace, CommandsReachTheWorkspaceAndItsAnswersTheStrea
         return on(service);
     };
     const std::int64_t stream = new_port();
-    ASSERT_EQ(call(kClientMessages, on_service().sink(stream)), wire("00"));
-    ASSERT_EQ(call(kStart, on_service()), wire("00"));
-    const fs::path socket = workspace->folder() / "luskoxr.sock";
-    for (int i = 0; i < 500 && !fs::is_socket(socket); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(fs::is_socket(socket));
+    ASSERT_NO_FATAL_FAILURE(start_serving(on_service, stream));
 
     // LEFT listed but not shown: an empty list would show RIGHT itself.
     common_skf::CliArgs args;
@@ -162,6 +168,45 @@ TEST(SocketServiceWithAWorkspace, CommandsReachTheWorkspaceAndItsAnswersTheStrea
     ASSERT_EQ(call(kStop, on_service()), wire("00"));
     EXPECT_EQ(error_text(next_item(stream)), "Server shutdown");
     EXPECT_EQ(call(kIsRunning, on_service()), wire("00 00"));
+    release(UiHandle::SocketService, service);
+    EXPECT_EQ(next_item(stream), wire("02"));
+}
+
+// A workspace frozen with events unread, then killed: its connection is
+// reset, and the stream says it is gone.
+TEST(SocketServiceWithAWorkspace, AWorkspaceStoppedThenKilledWithEventsUnreadIsDisconnected) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
+    const std::uint64_t service = make(kNew);
+    const auto on_service = [&] {
+        retain(UiHandle::SocketService, service);
+        return on(service);
+    };
+    const std::int64_t stream = new_port();
+    ASSERT_NO_FATAL_FAILURE(start_serving(on_service, stream));
+    const fs::path socket = workspace->folder() / "luskoxr.sock";
+
+    // A run of its own, whose runtime folder leads to this process's socket.
+    skyloom::StartedProgram killed;
+    fs::create_symlink(socket, killed.folder() / "luskoxr.sock");
+    common_skf::CliArgs args;
+    args.monitor = monitor_named("RIGHT");
+    const auto cli = common_skf::cli_args_stringify(args);
+    ASSERT_TRUE(cli);
+    killed.start(SKYLOOM_PROGRAM, {"--json", *cli});
+    ASSERT_EQ(next_item(stream, 60s), wire("00 02000000")) << killed.output();
+    ASSERT_EQ(call(kSendEvent, on_service().put(kPing)), wire("00"));
+    ASSERT_EQ(next_item(stream, 10s), wire("00 01000000")) << killed.output();
+
+    ASSERT_EQ(::kill(killed.pid(), SIGSTOP), 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(call(kSendEvent, on_service().put(kPing)), wire("00"));
+    }
+    ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+    EXPECT_EQ(next_item(stream, 10s), wire("00 03000000"));
+    EXPECT_EQ(killed.wait_exit(5s), std::optional<int>(128 + SIGKILL));
+
+    ASSERT_EQ(call(kStop, on_service()), wire("00"));
+    EXPECT_EQ(error_text(next_item(stream)), "Server shutdown");
     release(UiHandle::SocketService, service);
     EXPECT_EQ(next_item(stream), wire("02"));
 }

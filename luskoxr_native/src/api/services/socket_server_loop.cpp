@@ -4,10 +4,11 @@
 // queued event and the next connection. A wait that completes marks its
 // source ready and wakes the loop; the loop takes one ready source, looking
 // first at a pseudo-random one so that none has priority, handles it
-// wholly (a whole broadcast) and re-arms only that wait. Every wait and the
-// loop run on one strand, so the marks need no lock. Each wait holds the
-// loop's state; the last one to end lets go of it, and only then the end
-// signal fires, with the listener long closed.
+// wholly (a whole broadcast, which only the stop cuts short) and re-arms
+// only that wait. Every wait and the loop run on one strand, so the marks
+// need no lock. Each wait holds the loop's state; the last one to end lets
+// go of it, and only then the end signal fires, with the listener long
+// closed.
 #include "api/services/socket_server_loop.hpp"
 
 #include <array>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <asio/bind_executor.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
@@ -49,7 +51,7 @@ namespace message = ipc_messages::client_message;
 constexpr auto kNoThrow = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr auto kTarget = kSocketServiceTarget;
 // How long a new loop waits for the previous one to let go of the socket.
-constexpr std::chrono::milliseconds kPreviousLoopWait{1000};
+constexpr std::chrono::milliseconds kPreviousLoopWait{5000};
 // After an accept error that leaves the listener usable: one that repeats
 // at once would spin.
 constexpr std::chrono::milliseconds kAcceptPause{100};
@@ -63,17 +65,20 @@ void post_error(const ClientMessageSink& sink, const std::string& text) {
 }
 
 /// Turns what one workspace writes into stream items, until it closes or a
-/// read fails. Its socket's own buffer takes every read.
+/// read fails. Its socket's own buffer takes every read. At its end only the
+/// socket stays, in the loop's list until the next broadcast.
 asio::awaitable<void> client_reader(std::shared_ptr<AsyncMessageSocket> client,
                                     ClientMessageSink sink) {
     while (true) {
         auto received = co_await client->receive();
         if (!received) {
+            client->stop_receiving();
             common_skf::log_error(kTarget, "Failed to read from client: {}",
                                   received.error().message);
             break;
         }
         if (received->status == ReceiveStatus::Closed) {
+            client->stop_receiving();
             post(sink, message::Disconnected{});
             common_skf::log_info(kTarget, "Connection closed by client.");
             break;
@@ -217,7 +222,8 @@ class ServerLoop : public std::enable_shared_from_this<ServerLoop> {
     }
 
     /// The same text to every client in list order, one write after the
-    /// other; clients whose end is gone are dropped afterwards.
+    /// other, until the stop; clients whose end is gone or that do not read
+    /// are dropped afterwards, the latter shut down, so their link breaks.
     asio::awaitable<void> broadcast(const ServerMessage& event) {
         const std::string text = common_skf::to_json(event);
         if (text.size() > platform::kMaxMessageBytes) {
@@ -231,11 +237,13 @@ class ServerLoop : public std::enable_shared_from_this<ServerLoop> {
             co_return;
         }
         std::vector<std::size_t> broken;
-        for (std::size_t i = 0; i < clients_.size(); ++i) {
-            auto sent = co_await clients_[i]->send(text);
-            if (!sent) {
+        for (std::size_t i = 0; i < clients_.size() && !ready_[kStop]; ++i) {
+            auto sent = co_await clients_[i]->send(text, give_way_.slot());
+            if (!sent && !platform::is_given_way_write(sent.error())) {
                 common_skf::log_error(kTarget, "Failed to send to client: {}", sent.error().message);
-                if (platform::is_broken_pipe_write(sent.error())) {
+                if (platform::is_broken_pipe_write(sent.error()) ||
+                    platform::is_timed_out_write(sent.error())) {
+                    clients_[i]->shutdown();
                     broken.push_back(i);
                 }
             }
@@ -270,6 +278,8 @@ class ServerLoop : public std::enable_shared_from_this<ServerLoop> {
     static asio::awaitable<void> wait_for_stop(std::shared_ptr<ServerLoop> self) {
         co_await channels::async_wait(self->stop_);
         self->mark(kStop);
+        // A write waiting for a client's room ends the broadcast.
+        self->give_way_.emit(asio::cancellation_type::terminal);
     }
 
     static asio::awaitable<void> wait_for_event(std::shared_ptr<ServerLoop> self) {
@@ -346,6 +356,8 @@ class ServerLoop : public std::enable_shared_from_this<ServerLoop> {
     std::optional<ServerMessage> event_;
     std::optional<tl::expected<AsyncMessageSocket, PlatformError>> accepted_;
     asio::steady_timer wake_;
+    // Cancels the broadcast's write that waits, on the stop.
+    asio::cancellation_signal give_way_;
     std::minstd_rand pick_;
     bool finished_ = false;
     std::optional<std::string> last_item_;

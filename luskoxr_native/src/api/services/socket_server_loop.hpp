@@ -18,8 +18,8 @@ struct ServerLoopStart {
     ClientMessageSink sink;
     channels::StopReceiver stop;
     channels::Receiver<ipc_messages::ServerMessage> queue;
-    /// The previous loop's end, awaited at most a second before the socket
-    /// is taken, so its listener is gone first.
+    /// The previous loop's end, awaited at most five seconds before the
+    /// socket is taken, so its listener is gone first.
     std::optional<channels::StopReceiver> previous_ended;
     /// Dropped once the loop has let go of all it holds.
     channels::StopSender ended;
