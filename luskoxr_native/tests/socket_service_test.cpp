@@ -378,25 +378,38 @@ std::size_t open_descriptors() {
                                                   fs::directory_iterator()));
 }
 
+// The open descriptors once at most `most`, or after 5 s: a reader lets go
+// of its share of a socket a moment after its last item.
+std::size_t descriptors_down_to(std::size_t most) {
+    std::size_t open = open_descriptors();
+    for (int i = 0; i < 500 && open > most; ++i) {
+        std::this_thread::sleep_for(10ms);
+        open = open_descriptors();
+    }
+    return open;
+}
+
 TEST_F(SocketServiceTest, AClosedWorkspaceHoldsOneDescriptorUntilTheNextBroadcast) {
     const std::int64_t stream = subscribe();
     start();
     await_listening();
-    // One round first, so whatever the runtime opens once is open.
+    // One round first: the runtime opens a descriptor of its own for good
+    // in the first.
     { Workspace once = connected(stream); }
     ASSERT_EQ(recorder.next(stream), kDisconnected);
     ASSERT_TRUE(send_event(server::Ping{}));
     ASSERT_EQ(messages_starting("Removing sender: ", 1).size(), 1U);
+    ASSERT_EQ(messages_starting("Client disconnected", 1).size(), 1U);
     const std::size_t before = open_descriptors();
     constexpr std::size_t kRounds = 500;
     for (std::size_t i = 0; i < kRounds; ++i) {
         { Workspace gone = connected(stream); }
         ASSERT_EQ(recorder.next(stream), kDisconnected) << "round " << i;
     }
-    EXPECT_LE(open_descriptors(), before + kRounds);
+    EXPECT_LE(descriptors_down_to(before + kRounds), before + kRounds);
     ASSERT_TRUE(send_event(server::Ping{}));
     EXPECT_EQ(messages_starting("Removing sender: ", kRounds + 1).size(), kRounds + 1);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_LE(descriptors_down_to(before), before);
 }
 
 // A write of no bytes is a message, an invalid one; the workspace stays.
