@@ -146,6 +146,13 @@ class SocketServiceTest : public ::testing::Test {
         FAIL() << "no socket at " << socket_path();
     }
 
+    // Waits until the service accepts, not only has bound its socket: a
+    // workspace connects and closes.
+    void await_accepting(std::int64_t stream) {
+        { Workspace probe = connected(stream); }
+        ASSERT_EQ(recorder.next(stream), kDisconnected);
+    }
+
     // A connected workspace whose Connected item has been seen, so events
     // queued from now on reach it.
     Workspace connected(std::int64_t stream) {
@@ -417,6 +424,7 @@ TEST_F(SocketServiceTest, AnEmptyRecordIsDroppedAndTheWorkspaceStaysConnected) {
     const std::int64_t stream = subscribe();
     start();
     await_listening();
+    await_accepting(stream);
     auto raw = platform::fake::RawMessagePeer::connect(socket_path());
     ASSERT_TRUE(raw);
     EXPECT_EQ(recorder.next(stream), kConnected);
@@ -548,6 +556,8 @@ TEST_F(SocketServiceTest, SomethingElseAtThePathOrAServerThereStopsOnlyTheNewLoo
     service.stop_server();
     start();
     await_listening();
+    // A refused test connect would unlink it.
+    await_accepting(stream);
     SocketService second;
     const std::int64_t second_stream = recorder.new_port();
     second.client_tx.emplace(UiStreamSink(second_stream));
