@@ -581,6 +581,7 @@ TEST_F(SocketServiceTest, AWorkspaceOfAnotherUserIsRefusedAndTheNextServed) {
     fs::permissions(folder, fs::perms::all);
     start();
     await_listening();
+    await_accepting(stream);
     fs::permissions(socket_path(), fs::perms::all);
     const auto other = platform::fake::connect_as_user(socket_path(), 65534);
     ASSERT_TRUE(other) << other.error().message;
