@@ -1,5 +1,6 @@
 #include "x11/xcb_connection.hpp"
 
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -7,6 +8,11 @@
 namespace platform::x11 {
 
 namespace {
+
+// Without XAUTHORITY, xcb_connect has libXau build the authority file's name
+// in one static buffer, so the threads that open connections of their own
+// open them one at a time.
+constinit std::mutex connect_mutex;
 
 const char* connection_error_text(int code) {
     switch (code) {
@@ -32,7 +38,10 @@ const char* connection_error_text(int code) {
 tl::expected<XcbConnection, PlatformError> XcbConnection::open() {
     XcbConnection result;
     int screen_number = 0;
-    result.connection_ = xcb_connect(nullptr, &screen_number);
+    {
+        const std::scoped_lock lock(connect_mutex);
+        result.connection_ = xcb_connect(nullptr, &screen_number);
+    }
     // xcb_connect never returns null; a failed connection must still be freed.
     if (const int code = xcb_connection_has_error(result.connection_); code != 0) {
         return tl::make_unexpected(PlatformError{
