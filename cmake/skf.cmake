@@ -14,6 +14,33 @@ if(SKF_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# The race tree: ThreadSanitizer on the programs that run threads of ours.
+# Only the programs marked for it are built (the target tsan_tests) and
+# their tests carry the label tsan, which is what tools/test runs there.
+if(SKF_TSAN)
+  if(SKF_SANITIZE)
+    message(FATAL_ERROR "SKF_TSAN and SKF_SANITIZE are trees of their own")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_custom_target(tsan_tests)
+endif()
+
+# skf_tsan_tests(<target> [TESTS <test> ...]) - marks a test program for the
+# race tree: it is built there and its tests, registered by hand with
+# add_test in the calling folder, carry the label tsan. skf_gtest's TSAN
+# does both for its own programs.
+function(skf_tsan_tests target)
+  cmake_parse_arguments(ARG "" "" "TESTS" ${ARGN})
+  if(NOT SKF_TSAN)
+    return()
+  endif()
+  add_dependencies(tsan_tests ${target})
+  foreach(test ${ARG_TESTS})
+    set_property(TEST ${test} APPEND PROPERTY LABELS tsan)
+  endforeach()
+endfunction()
+
 if(SKF_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
                       -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -114,13 +141,16 @@ function(skf_check_test_libraries)
   endforeach()
 endfunction()
 
-# skf_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [SERIAL]) -
+# skf_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [SERIAL]
+#           [TSAN]) -
 # a GoogleTest program whose tests CTest lists one by one, each run with the
-# ENVIRONMENT settings (NAME=value); SERIAL runs them one at a time.
+# ENVIRONMENT settings (NAME=value); SERIAL runs them one at a time; TSAN
+# runs them in the race tree too (skf_tsan_tests), as it does every program
+# of a folder that sets SKF_TSAN_FOLDER.
 # In the fuzzing tree the target exists (so target_* calls on it work) but is
 # never built or run.
 function(skf_gtest name)
-  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL;TSAN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(SKF_FUZZ)
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
@@ -134,6 +164,10 @@ function(skf_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
                         GTest::gtest_main)
   set(props TIMEOUT 120)
+  if(SKF_TSAN AND (ARG_TSAN OR SKF_TSAN_FOLDER))
+    list(APPEND ARG_LABELS tsan)
+    skf_tsan_tests(${name})
+  endif()
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
@@ -148,15 +182,15 @@ function(skf_gtest name)
 endfunction()
 
 # skf_x11_test(<name> SOURCES ... LIBS ... [MONITORS ...] [LABELS ...]
-#              [TIMEOUT seconds] [ENVIRONMENT ...] [NO_GTEST_MAIN]) - a GoogleTest
+#              [TIMEOUT seconds] [ENVIRONMENT ...] [NO_GTEST_MAIN] [TSAN]) - a GoogleTest
 # program run whole on an X server of its own (tools/xvfb-monitors, with the
 # MONITORS given as NAME:WxH+X+Y[:OUTPUT], else its LEFT and RIGHT), for
 # tests that move the pointer, paint the screen or change the monitors.
 # Labelled x11, 120 s unless TIMEOUT says otherwise; NO_GTEST_MAIN for a
-# program whose LIBS bring their own main. In the fuzzing tree the target
-# exists but is never built or run.
+# program whose LIBS bring their own main; TSAN as for skf_gtest. In the
+# fuzzing tree the target exists but is never built or run.
 function(skf_x11_test name)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "TIMEOUT"
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN;TSAN" "TIMEOUT"
                         "SOURCES;LIBS;MONITORS;LABELS;ENVIRONMENT" ${ARGN})
   set(gtest GTest::gtest)
   if(NOT ARG_NO_GTEST_MAIN)
@@ -182,6 +216,9 @@ function(skf_x11_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
   if(ARG_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_TSAN OR SKF_TSAN_FOLDER)
+    skf_tsan_tests(${name} TESTS ${name})
   endif()
 endfunction()
 

@@ -159,7 +159,8 @@ TEST(SocketServiceWithAWorkspace, CommandsReachTheWorkspaceAndItsAnswersTheStrea
     left_shown.push_back({1351, 320, kGreen, "top right quadrant"});
     left_shown.push_back({569, 760, kYellow, "bottom left quadrant"});
     left_shown.push_back({1351, 760, kBlue, "bottom right quadrant"});
-    EXPECT_EQ(await_spots(left_shown, 5s), std::vector<std::string>{});
+    // The first captured frame takes its time in the ThreadSanitizer tree.
+    EXPECT_EQ(await_spots(left_shown, 20s), std::vector<std::string>{});
 
     ASSERT_EQ(call(kSendEvent, on_service().put(kExit)), wire("00"));
     EXPECT_EQ(workspace->wait_exit(5s), std::optional<int>(0)) << workspace->output();

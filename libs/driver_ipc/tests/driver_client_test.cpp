@@ -257,8 +257,11 @@ TEST_F(DriverClientTest, AMessagePastTheBoundIsSkippedAndTheNextOneRead) {
     EXPECT_EQ(client->monitors, kStateMonitors);
     EXPECT_EQ(lines_.out(),
               std::vector<std::string>{"Driver message exceeds 1048576 bytes, skipped"});
-    // The reader holds at most the bound and one read of it.
+    // The reader holds at most the bound and one read of it. Not in the
+    // ThreadSanitizer tree, whose shadow of every byte read takes more.
+#if !defined(__SANITIZE_THREAD__)
     EXPECT_LT(resident_kib("VmHWM:") - before_kib, 8 * 1024U);
+#endif
     // The connection goes on.
     auto sent = fake::run(io_, client->pipe.send(driver_request::RemoveAll{}));
     EXPECT_TRUE(sent.has_value());
