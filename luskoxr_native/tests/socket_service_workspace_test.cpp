@@ -31,6 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How long the workspace may take to answer: its frames are slow on a busy
+// machine and in the ThreadSanitizer tree.
+constexpr std::chrono::seconds kAnswerWait = 30s;
+
 // The workspace's run, made in main so that its folders are this process's
 // runtime folder before any thread starts.
 skyloom::StartedProgram* workspace = nullptr;
@@ -145,7 +149,7 @@ TEST(SocketServiceWithAWorkspace, CommandsReachTheWorkspaceAndItsAnswersTheStrea
     // It connects in its first frame.
     EXPECT_EQ(next_item(stream, 60s), wire("00 02000000")) << workspace->output();
     ASSERT_EQ(call(kSendEvent, on_service().put(kPing)), wire("00"));
-    EXPECT_EQ(next_item(stream, 10s), wire("00 01000000")) << workspace->output();
+    EXPECT_EQ(next_item(stream, kAnswerWait), wire("00 01000000")) << workspace->output();
 
     ASSERT_TRUE(workspace->wait_for_output("Pipelines is ready", 60s)) << workspace->output();
     std::vector<Spot> nothing_shown = kCorners;
@@ -153,17 +157,17 @@ TEST(SocketServiceWithAWorkspace, CommandsReachTheWorkspaceAndItsAnswersTheStrea
     EXPECT_EQ(await_spots(nothing_shown, 5s), std::vector<std::string>{});
 
     ASSERT_EQ(call(kSendEvent, on_service().put(kActivate).rendering_window(left)), wire("00"));
-    EXPECT_TRUE(workspace->wait_for_output("Activating Monitor: ", 5s)) << workspace->output();
+    EXPECT_TRUE(workspace->wait_for_output("Activating Monitor: ", kAnswerWait))
+        << workspace->output();
     std::vector<Spot> left_shown = kCorners;
     left_shown.push_back({569, 320, kRed, "top left quadrant"});
     left_shown.push_back({1351, 320, kGreen, "top right quadrant"});
     left_shown.push_back({569, 760, kYellow, "bottom left quadrant"});
     left_shown.push_back({1351, 760, kBlue, "bottom right quadrant"});
-    // The first captured frame takes its time in the ThreadSanitizer tree.
-    EXPECT_EQ(await_spots(left_shown, 20s), std::vector<std::string>{});
+    EXPECT_EQ(await_spots(left_shown, kAnswerWait), std::vector<std::string>{});
 
     ASSERT_EQ(call(kSendEvent, on_service().put(kExit)), wire("00"));
-    EXPECT_EQ(workspace->wait_exit(5s), std::optional<int>(0)) << workspace->output();
+    EXPECT_EQ(workspace->wait_exit(kAnswerWait), std::optional<int>(0)) << workspace->output();
     EXPECT_EQ(next_item(stream), wire("00 03000000"));
 
     ASSERT_EQ(call(kStop, on_service()), wire("00"));
