@@ -251,7 +251,7 @@ TEST_F(DriverClientTest, AMessagePastTheBoundIsSkippedAndTheNextOneRead) {
                          DriverStep::send_repeated(chunk, times),
                          DriverStep::send(monitor + R"(]})" + "\x04"s + kState)}});
     reset_peak_resident();
-    const std::size_t before_kib = resident_kib("VmRSS:");
+    [[maybe_unused]] const std::size_t before_kib = resident_kib("VmRSS:");
     auto client = fake::run(io_, DriverClient::connect(endpoint()));
     ASSERT_TRUE(client.has_value()) << error_text(client.error());
     EXPECT_EQ(client->monitors, kStateMonitors);
