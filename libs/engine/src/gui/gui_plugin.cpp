@@ -9,6 +9,7 @@
 #include "engine/gui/gui_areas.hpp"
 #include "engine/render/render_plugin.hpp"
 #include "engine/window/window_plugin.hpp"
+#include "gui/gui_clipboard.hpp"
 #include "gui/gui_key_feed.hpp"
 
 namespace engine {
@@ -59,11 +60,13 @@ int imgui_button(MouseButton b) {
     return -1;
 }
 
-void configure_gui(UiContext& ui) {
+void configure_gui(UiContext& ui, GuiClipboard& clipboard, const WindowBackends* backends) {
     ImGui::SetCurrentContext(ui.context.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     map_keys(io);
+    clipboard.windows = backends != nullptr ? backends->windows : nullptr;
+    connect_clipboard(io, clipboard);
 }
 
 void begin_gui_frame(UiContext& ui, UiWindow& target, const Time& time,
@@ -141,6 +144,7 @@ void record_gui_areas(const UiContext& ui, UiWindow& target, GuiAreas& areas) {
 void GuiPlugin::build(App& app) const {
     app.init_resource<GuiWantsInput>();
     app.init_resource<GuiAreas>();
+    app.init_resource<GuiClipboard>();
     app.add_systems(Startup, configure_gui);
     app.add_systems(PreUpdate, begin_gui_frame);
     app.add_systems(PostUpdate, update_wants_input, record_gui_areas);

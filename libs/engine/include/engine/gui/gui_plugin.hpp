@@ -25,7 +25,7 @@ struct GuiWantsInput {
 /// frame, so systems of the GuiPass schedule can build windows; PostUpdate
 /// fills GuiWantsInput and GuiAreas (read by the next frame's picking). No .ini file is read or written. Uses the
 /// renderer's UiContext and the window plugin's input, found at the first
-/// frame.
+/// frame. The GUI's clipboard is the desktop's, through the window back end.
 struct GuiPlugin {
     void build(App& app) const;
 };

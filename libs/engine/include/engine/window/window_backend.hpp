@@ -118,6 +118,12 @@ class WindowBackend {
     /// Where the drawing area of the window is on the desktop now.
     virtual std::optional<DesktopRect> geometry(Entity window) = 0;
 
+    /// The desktop's clipboard as text, as its owner hands it over; none
+    /// when it is empty or holds no text.
+    virtual std::optional<std::string> clipboard_text() = 0;
+    /// Makes the program the clipboard's owner, holding `text`.
+    virtual void set_clipboard_text(const std::string& text) = 0;
+
     /// The OpenGL surfaces of these windows, when the back end has them.
     virtual GlSurfaces* gl_surfaces() { return nullptr; }
 };

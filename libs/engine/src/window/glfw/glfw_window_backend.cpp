@@ -274,6 +274,27 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         return DesktopRect{{x, y}, {static_cast<unsigned>(w), static_cast<unsigned>(h)}};
     }
 
+    // GLFW 3.3 keeps one clipboard for the process and serves other clients'
+    // requests for it while it polls; the window argument is unused. A read
+    // waits for the owner's answer without a bound, as X toolkits do.
+    std::optional<std::string> clipboard_text() override {
+        if (g_server_lost) {
+            return std::nullopt;
+        }
+        GlfwCalls calls;
+        // Without text the owner refuses every text target; GLFW then says
+        // so through the error callback, which keeps it.
+        const char* text = glfwGetClipboardString(nullptr);
+        return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+    }
+
+    void set_clipboard_text(const std::string& text) override {
+        if (!g_server_lost) {
+            GlfwCalls calls;
+            glfwSetClipboardString(nullptr, text.c_str());
+        }
+    }
+
     GlSurfaces* gl_surfaces() override { return this; }
 
     tl::expected<void, std::string> create_shared_context() override {

@@ -29,6 +29,11 @@ class FakeWindowBackend final : public WindowBackend {
     std::vector<WindowEvent> poll() override;
     /// Where a window manager without decorations would put it.
     std::optional<DesktopRect> geometry(Entity window) override;
+    /// The desktop's clipboard is `clipboard`, which other clients may set.
+    std::optional<std::string> clipboard_text() override { return clipboard; }
+    void set_clipboard_text(const std::string& text) override { clipboard = text; }
+
+    std::optional<std::string> clipboard;
 
     /// Queued for the next poll.
     void push(WindowEvent event) { pending_.push_back(std::move(event)); }
