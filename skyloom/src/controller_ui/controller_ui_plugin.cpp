@@ -12,7 +12,7 @@ namespace skyloom {
 
 void ControllerUiPlugin::build(engine::App& app) const {
     app.add_plugin(engine::GuiPlugin{})
-        .insert_resource(UiFontFiles{font_folder})
+        .insert_resource(UiFontFiles{font_folder, symbol_font})
         .init_resource<UiFonts>()
         .init_resource<DrawnItems>();
     app.add_systems(engine::Startup, load_ui_fonts);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "controller_ui/ui_fonts.hpp"
 #include "engine/app.hpp"
 
 namespace skyloom {
@@ -12,7 +13,9 @@ namespace skyloom {
 /// being edited in Update.
 struct ControllerUiPlugin {
     /// The DejaVu fonts' folder.
-    std::filesystem::path font_folder = "/usr/share/fonts/truetype/dejavu";
+    std::filesystem::path font_folder = UiFontFiles{}.folder;
+    /// The symbol font (Symbola) for what DejaVu lacks.
+    std::filesystem::path symbol_font = UiFontFiles{}.symbols;
 
     void build(engine::App& app) const;
 };

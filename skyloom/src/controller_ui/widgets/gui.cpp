@@ -6,6 +6,8 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "controller_ui/wide_symbols.hpp"
+
 namespace skyloom {
 namespace {
 
@@ -55,7 +57,7 @@ int cut_to_limit(ImGuiInputTextCallbackData* data) {
 }  // namespace
 
 const char* Gui::c_str(std::string_view text) {
-    label_.assign(text);
+    put_stand_ins(text, label_);
     return label_.c_str();
 }
 
@@ -97,12 +99,14 @@ bool Gui::input_text(std::string_view label, std::string_view hint, std::string&
     }
     // 1.86 cannot align a field's text: centred by the frame's padding.
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
-    const std::string_view shown = text.empty() ? hint : std::string_view(text);
+    std::string hint_text;
+    put_stand_ins(hint, hint_text);
+    const std::string_view shown =
+        text.empty() ? std::string_view(hint_text) : std::string_view(text);
     const float text_width = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x;
     ImGui::PushStyleVar(
         ImGuiStyleVar_FramePadding,
         ImVec2(centred ? std::max(padding.x, (width - text_width) / 2.0F) : padding.x, padding.y));
-    const std::string hint_text(hint);
     std::size_t limit = max_code_points;
     const bool changed = ImGui::InputTextWithHint(
         c_str(label), hint_text.c_str(), &text,
@@ -114,7 +118,7 @@ bool Gui::input_text(std::string_view label, std::string_view hint, std::string&
 }
 
 void Gui::text(std::string_view text) {
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::TextUnformatted(c_str(text));
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_Text);

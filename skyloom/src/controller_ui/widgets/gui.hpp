@@ -14,8 +14,10 @@ namespace skyloom {
 /// The controller window's widgets over Dear ImGui 1.86, whose asserts are
 /// live: every Begin, Push and Tree call here is paired on every path, and
 /// texts from data are drawn unformatted. Interactive items go into the
-/// frame's DrawnItems. Labels are copied into a NUL-terminated buffer of
-/// the object's own.
+/// frame's DrawnItems. Labels and texts go to the GUI through a
+/// NUL-terminated buffer of the object's own, with their wide symbols
+/// replaced by their stand-ins (wide_symbols.hpp); DrawnItems keeps them as
+/// they are.
 class Gui {
   public:
     Gui(const UiFonts& fonts, DrawnItems& drawn) : fonts_(fonts), drawn_(drawn) {}

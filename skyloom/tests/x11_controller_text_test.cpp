@@ -1,0 +1,194 @@
+// The controller window's text in the workspace started as tools/demo
+// starts it on the fixture: pastes from the desktop's clipboard, which xclip
+// owns, and copies that reach it; and the Exit button's symbol as OpenGL
+// draws it, next to a "?" typed into a field of the same font.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+// Before the driver, whose skyloom::test_support would hide ::test_support.
+#include "started_program.hpp"
+// clang-format off
+#include "controller_ui_driver.hpp"
+// clang-format on
+
+namespace skyloom {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRightX = 1920;
+// The GUI's frame padding: where a button's or a field's text starts.
+constexpr glm::vec2 kPadding{4.0F, 3.0F};
+
+void xdotool(const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
+}
+
+void click(glm::vec2 at) {
+    xdotool(fmt::format("mousemove {} {} mousedown 1 sleep 0.2 mouseup 1 sleep 0.5",
+                        kRightX + static_cast<int>(at.x), static_cast<int>(at.y)));
+}
+
+/// Ctrl held over the keys, each down long enough for a frame to see it.
+void with_ctrl(const std::vector<std::string>& keys) {
+    std::string args = "keydown ctrl sleep 0.2";
+    for (const std::string& k : keys) {
+        args += fmt::format(" keydown {0} sleep 0.2 keyup {0} sleep 0.2", k);
+    }
+    xdotool(args + " keyup ctrl sleep 0.3");
+}
+
+/// xclip owns the clipboard with these bytes as the target type, until
+/// another client takes it.
+void own_clipboard(const std::string& type, const std::string& bytes) {
+    const std::string command =
+        fmt::format("xclip -selection clipboard -t {} -i >/dev/null 2>&1", type);
+    std::unique_ptr<FILE, int (*)(FILE*)> xclip(popen(command.c_str(), "w"), pclose);
+    ASSERT_TRUE(xclip);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), xclip.get()), bytes.size());
+}
+
+/// The clipboard's text once it is `expected`, or what it was when the wait
+/// ran out.
+std::string clipboard_text_once(const std::string& expected) {
+    std::string text;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(200ms)) {
+        text = command_output("xclip -selection clipboard -o 2>/dev/null");
+        if (text == expected) {
+            break;
+        }
+    }
+    return text;
+}
+
+/// Centres of the items, clicked one after another in the headless driver
+/// (same fonts, size and corner as the program, and one screen).
+std::vector<glm::vec2> centres_after_clicks(std::initializer_list<const char*> labels) {
+    ::test_support::TempFolder home;
+    test_support::ControllerUiDriver::Options options;
+    options.screens = true;
+    test_support::ControllerUiDriver ui(home.path(), options);
+    ui.show({1});
+    ui.frame(3);
+    std::vector<glm::vec2> out;
+    for (const char* label : labels) {
+        out.push_back(ui.item(label).center());
+        ui.click(label);
+        ui.frame(3);
+    }
+    return out;
+}
+
+TEST(ControllerTextOnX11, PasteTakesTheDesktopsClipboardCutToTheFieldAndACopyReachesIt) {
+    const std::vector<glm::vec2> clicks =
+        centres_after_clicks({"💻 Display", "💻 Manage Displays", "##width"});
+    StartedProgram run;
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    for (const glm::vec2 at : clicks) {
+        ASSERT_NO_FATAL_FAILURE(click(at));
+    }
+    const struct {
+        const char* name;
+        std::string type;
+        std::string bytes;
+        std::string width;  ///< the field's text after the paste
+    } cases[] = {
+        // A PNG's signature: what a paste of a picture gets.
+        {"no text", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), "1920"},
+        {"longer than the field takes", "UTF8_STRING", "3840x2160", "3840"},
+        {"more bytes than the field takes", "UTF8_STRING", "€€€€€€", "€€€€"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(own_clipboard(c.type, c.bytes));
+        // Select all, paste, then copy what the field holds.
+        ASSERT_NO_FATAL_FAILURE(with_ctrl({"a", "v", "a", "c"}));
+        EXPECT_EQ(clipboard_text_once(c.width), c.width) << run.output();
+    }
+}
+
+/// A cell of the desktop: where its pixels are brighter than the GUI's
+/// frames, as the GUI's white text is.
+std::vector<bool> ink(glm::ivec2 at, glm::ivec2 size) {
+    const std::string rgb =
+        command_output(fmt::format("import -window root -crop {}x{}+{}+{} +repage -depth 8 rgb:-",
+                                   size.x, size.y, kRightX + at.x, at.y));
+    std::vector<bool> out(static_cast<std::size_t>(size.x * size.y), false);
+    for (std::size_t i = 0; i < out.size() && 3 * i + 2 < rgb.size(); ++i) {
+        const auto channel = [&](std::size_t k) {
+            return static_cast<unsigned char>(rgb[3 * i + k]);
+        };
+        out[i] = std::min({channel(0), channel(1), channel(2)}) > 150;
+    }
+    return out;
+}
+
+std::string drawn(const std::vector<bool>& cell, int width) {
+    std::string out;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        out += cell[i] ? '#' : '.';
+        if ((i + 1) % static_cast<std::size_t>(width) == 0) {
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+TEST(ControllerTextOnX11, TheExitButtonsSymbolIsNotTheQuestionMark) {
+    // Where the items lie with the display section open, and how wide a
+    // "?" is.
+    glm::vec2 display{0.0F};
+    glm::vec2 exit_text{0.0F};
+    glm::vec2 field{0.0F};
+    glm::vec2 field_text{0.0F};
+    glm::vec2 version{0.0F};
+    glm::ivec2 cell{0};
+    {
+        ::test_support::TempFolder home;
+        test_support::ControllerUiDriver ui(home.path());
+        ui.frame(3);
+        display = ui.item("💻 Display").center();
+        ui.click("💻 Display");
+        ui.frame(3);
+        exit_text = ui.item("🚪 Exit").min + kPadding;
+        field = ui.item("##layout_name").center();
+        field_text = ui.item("##layout_name").min + kPadding;
+        version = ui.item("Version: 0.0.1").center();
+        const ImFont* body = ui.app.resource<UiFonts>().body;
+        cell = {static_cast<int>(body->FindGlyph('?')->AdvanceX), static_cast<int>(body->FontSize)};
+    }
+    StartedProgram run;
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    ASSERT_NO_FATAL_FAILURE(click(display));
+    ASSERT_NO_FATAL_FAILURE(click(field));
+    xdotool("type --delay 100 '?'");
+    // A click on a label ends the edit: no text cursor, no item hovered.
+    ASSERT_NO_FATAL_FAILURE(click(version));
+    std::this_thread::sleep_for(300ms);
+
+    const std::vector<bool> question = ink(glm::ivec2(glm::floor(field_text)), cell);
+    const std::vector<bool> symbol = ink(glm::ivec2(glm::floor(exit_text)), cell);
+    ASSERT_GT(std::count(question.begin(), question.end(), true), 10)
+        << "no \"?\" typed:\n"
+        << drawn(question, cell.x) << run.output();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < symbol.size(); ++i) {
+        differing += symbol[i] != question[i] ? 1U : 0U;
+    }
+    EXPECT_GT(differing, 12U) << "the symbol:\n"
+                              << drawn(symbol, cell.x) << "the question mark:\n"
+                              << drawn(question, cell.x);
+}
+
+}  // namespace
+}  // namespace skyloom
