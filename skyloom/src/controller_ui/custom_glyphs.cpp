@@ -1,6 +1,8 @@
 #include "controller_ui/custom_glyphs.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 
 #include <imgui.h>
