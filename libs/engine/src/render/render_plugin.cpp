@@ -117,17 +117,12 @@ struct Uploaded {
     }
 };
 
+/// Removals go first: an asset replaced in one frame (a monitor shown again)
+/// has its old texture freed before the new one is made, so the two never
+/// take memory at once.
 template <typename T, typename Map, typename Upload, typename Remove>
 void sync_assets(const Assets<T>& assets, Map& uploaded, std::uint64_t& next_serial, Upload upload,
                  Remove remove) {
-    assets.for_each([&](Handle<T> h, const T& asset) {
-        const std::uint64_t version = assets.version(h);
-        auto it = uploaded.find(h);
-        if (it == uploaded.end() || it->second.version != version) {
-            upload(h, asset);
-            uploaded[h] = {version, next_serial++};
-        }
-    });
     for (auto it = uploaded.begin(); it != uploaded.end();) {
         if (!assets.contains(it->first)) {
             remove(it->first);
@@ -136,6 +131,14 @@ void sync_assets(const Assets<T>& assets, Map& uploaded, std::uint64_t& next_ser
             ++it;
         }
     }
+    assets.for_each([&](Handle<T> h, const T& asset) {
+        const std::uint64_t version = assets.version(h);
+        auto it = uploaded.find(h);
+        if (it == uploaded.end() || it->second.version != version) {
+            upload(h, asset);
+            uploaded[h] = {version, next_serial++};
+        }
+    });
 }
 
 void upload_assets(Uploaded& uploaded, const Renderer& renderer, Assets<Image>& images,

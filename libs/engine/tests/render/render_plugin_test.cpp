@@ -46,6 +46,26 @@ TEST(RenderPlugin, AssetsReachTheBackEndOncePerChange) {
     EXPECT_FALSE(frame[0].views[0].items[0].image);
 }
 
+TEST(RenderPlugin, AnImageReplacedInOneFrameIsFreedBeforeTheNewOneIsMade) {
+    FakeScene scene;
+    auto& images = scene.app.resource<Assets<Image>>();
+    const auto old_image = add_grey_image(scene, 4, 2);
+    const Entity quad = scene.spawn_quad({0, 0, 0}, old_image);
+    scene.app.update();
+    ASSERT_EQ(scene.renderer->most_images_held, 1u);
+
+    // A screen shown again: its texture goes and a new one comes in one frame.
+    images.remove(old_image);
+    const auto new_image = add_grey_image(scene, 4, 2);
+    auto& materials = scene.app.resource<Assets<StandardMaterial>>();
+    materials.get_mut(scene.app.world().get<MeshMaterial3d>(quad)->material)->base_color_texture =
+        new_image;
+    scene.app.update();
+    EXPECT_EQ(scene.renderer->most_images_held, 1u);
+    EXPECT_EQ(scene.renderer->images.size(), 1u);
+    EXPECT_EQ(scene.renderer->images.count(new_image), 1u);
+}
+
 TEST(RenderPlugin, LentPixelsAndChangedRowsAreUploadedOnceAndLetGo) {
     FakeScene scene;
     auto& images = scene.app.resource<Assets<Image>>();

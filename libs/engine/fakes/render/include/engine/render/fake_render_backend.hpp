@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,7 @@ class FakeRenderBackend final : public RenderBackend {
         copy.data.assign(pixels.begin(), pixels.end());
         copy.lent.reset();
         ++image_uploads;
+        most_images_held = std::max(most_images_held, images.size());
     }
     void remove_image(Handle<Image> handle) override { images.erase(handle); }
     void upload_mesh(Handle<Mesh> handle, const Mesh& mesh) override {
@@ -46,6 +48,8 @@ class FakeRenderBackend final : public RenderBackend {
     std::unordered_map<Handle<Image>, Image> images;
     std::unordered_map<Handle<Mesh>, Mesh> meshes;
     int image_uploads = 0;
+    /// The most textures held at once.
+    std::size_t most_images_held = 0;
     int mesh_uploads = 0;
     std::vector<WindowDraw> last_frame;
     ImDrawData* last_ui = nullptr;
