@@ -1,5 +1,6 @@
 // The workspace program: one engine application, set up from the JSON
 // command line and the persisted settings, then the frame loop.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/app.hpp"
 #include "engine/picking/mesh_picking.hpp"
 #include "engine/render/default_plugins.hpp"
+#include "platform/large_allocations.hpp"
 #include "plugins/glasses_plugin.hpp"
 #include "plugins/hotkey_plugin.hpp"
 #include "plugins/input_controller_plugin.hpp"
@@ -30,6 +32,11 @@
 #include "settings/app_settings.hpp"
 
 namespace {
+
+// Screens' images and capture frames are monitor-sized (a 1280x720 monitor's
+// is 3.5 MiB): blocks from this size go back to the system when a screen
+// goes, however often monitors are shown again.
+constexpr std::size_t kLargeAllocation = std::size_t{1} << 20;
 
 [[noreturn]] void exit_now(int code) {
     std::fflush(stdout);
@@ -78,6 +85,7 @@ void run(common_skf::CliArgs cli) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::map_large_allocations_apart(kLargeAllocation);
     // No log output exists yet (the default plugins install it): this record
     // reaches nothing.
     common_skf::log_info("skyloom", "Starting Skyloom");
