@@ -183,16 +183,21 @@ function(skf_gtest name)
 endfunction()
 
 # skf_x11_test(<name> SOURCES ... LIBS ... [MONITORS ...] [LABELS ...]
-#              [TIMEOUT seconds] [ENVIRONMENT ...] [NO_GTEST_MAIN] [TSAN]) - a GoogleTest
-# program run whole on an X server of its own (tools/xvfb-monitors, with the
-# MONITORS given as NAME:WxH+X+Y[:OUTPUT], else its LEFT and RIGHT), for
-# tests that move the pointer, paint the screen or change the monitors.
+#              [TIMEOUT seconds] [ENVIRONMENT ...] [NO_GTEST_MAIN] [TSAN] [OWN_IPC]) - a
+# GoogleTest program run whole on an X server of its own (tools/xvfb-monitors,
+# with the MONITORS given as NAME:WxH+X+Y[:OUTPUT], else its LEFT and RIGHT),
+# for tests that move the pointer, paint the screen or change the monitors;
+# OWN_IPC puts the server in an IPC namespace of its own, where it cannot
+# attach the test's shared memory.
 # Labelled x11, 120 s unless TIMEOUT says otherwise; NO_GTEST_MAIN for a
 # program whose LIBS bring their own main; TSAN as for skf_gtest. In the
 # fuzzing tree the target exists but is never built or run.
 function(skf_x11_test name)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN;TSAN" "TIMEOUT"
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN;TSAN;OWN_IPC" "TIMEOUT"
                         "SOURCES;LIBS;MONITORS;LABELS;ENVIRONMENT" ${ARGN})
+  if(ARG_OWN_IPC)
+    list(PREPEND ARG_MONITORS --own-ipc)
+  endif()
   set(gtest GTest::gtest)
   if(NOT ARG_NO_GTEST_MAIN)
     list(APPEND gtest GTest::gtest_main)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -50,8 +51,15 @@ struct CaptureError {
         /// This read failed; a later one may succeed.
         ReadFailed,
     };
+    CaptureError() = default;
+    CaptureError(Kind what, std::string text, std::string instead = {})
+        : kind(what), message(std::move(text)), fallback(std::move(instead)) {}
+
     Kind kind = Kind::ReadFailed;
     std::string message;
+    /// Set when this failure made the capturer change how it reads: what it
+    /// does from the next read on. Such a failure comes once.
+    std::string fallback;
 
     bool ends_capture() const { return kind != Kind::ReadFailed; }
     bool operator==(const CaptureError&) const = default;

@@ -37,6 +37,8 @@ constexpr std::size_t kPoolSize = 4;
 // A monitor's geometry can change without a failed read (a smaller monitor
 // still inside the screen); looking it up this often keeps the round trip rare.
 constexpr auto kGeometryCheckPeriod = std::chrono::seconds(1);
+constexpr std::string_view kPlainReadFallback =
+    "capturing with plain get-image into buffers of its own, without shared memory";
 
 using Clock = std::chrono::steady_clock;
 
@@ -167,7 +169,7 @@ class X11Capturer final : public Capturer {
     ~X11Capturer() override {
         auto* c = connection_.get();
         discard_pending();
-        detach_segments();
+        release_buffers();
         xcb_damage_destroy(c, damage_);
         xcb_flush(c);
     }
@@ -252,7 +254,9 @@ class X11Capturer final : public Capturer {
         bool any() const { return damage || cursor_changed || pointer_moved; }
     };
     struct PendingImage {
-        xcb_shm_get_image_cookie_t cookie{};
+        /// Of a shared-memory get-image, or of a plain one when the server
+        /// has no segment of ours.
+        unsigned int sequence = 0;
         BufferLease lease;
         /// Native rows that changed; none: all of them.
         std::optional<FrameRows> rows;
@@ -313,36 +317,56 @@ class X11Capturer final : public Capturer {
     }
 
     tl::expected<void, CaptureError> make_pool(std::uint32_t width, std::uint32_t height) {
-        auto* c = connection_.get();
-        detach_segments();
-        pool_.reset();
-        staging_.reset();
-        scaler_.reset();
+        release_buffers();
         output_ = capture_output_size(width, height, options_.max_height);
+        const bool scaled = output_.width != width || output_.height != height;
+        std::optional<CaptureError> refused;
+        if (use_shm_) {
+            if (auto made = make_buffers(width, height, scaled, true); !made) {
+                // What was attached before the refusal goes, and from here on
+                // the server copies into replies instead.
+                release_buffers();
+                use_shm_ = false;
+                refused = made.error();
+                refused->fallback = kPlainReadFallback;
+            }
+        }
+        if (!use_shm_) {
+            if (auto made = make_buffers(width, height, scaled, false); !made) {
+                return tl::make_unexpected(made.error());
+            }
+        }
+        force_frame_ = true;
+        if (refused) {
+            return tl::make_unexpected(*refused);
+        }
+        return {};
+    }
+
+    /// The pool, and the native picture to scale from when scaled: shared-
+    /// memory segments where the server writes, or heap blocks that replies
+    /// are copied into.
+    tl::expected<void, CaptureError> make_buffers(std::uint32_t width, std::uint32_t height,
+                                                  bool scaled, bool shared) {
         const std::size_t native_size = std::size_t{width} * height * 4;
         const std::size_t output_size = std::size_t{output_.width} * output_.height * 4;
-        const bool scaled = output_.width != width || output_.height != height;
-
         std::vector<std::unique_ptr<BufferMemory>> buffers;
         for (std::size_t i = 0; i < kPoolSize; ++i) {
-            if (scaled) {
-                buffers.push_back(std::make_unique<HeapBufferMemory>(output_size));
-                continue;
+            auto buffer = make_buffer(scaled ? output_size : native_size, shared && !scaled);
+            if (!buffer) {
+                return tl::make_unexpected(buffer.error());
             }
-            auto segment = ShmSegment::attach(c, native_size);
-            if (!segment) {
-                return tl::make_unexpected(segment.error());
-            }
-            segments_.push_back((*segment)->seg());
-            buffers.push_back(std::move(*segment));
+            buffers.push_back(std::move(*buffer));
         }
         if (scaled) {
-            auto segment = ShmSegment::attach(c, native_size);
-            if (!segment) {
-                return tl::make_unexpected(segment.error());
+            auto buffer = make_buffer(native_size, shared);
+            if (!buffer) {
+                return tl::make_unexpected(buffer.error());
             }
-            segments_.push_back((*segment)->seg());
-            staging_ = std::move(*segment);
+            staging_ = std::move(*buffer);
+            if (shared) {
+                staging_seg_ = segments_.back();
+            }
             scaler_.emplace(width, height, output_.width, output_.height);
         }
         // Every page in memory now: a buffer lent only when the others are
@@ -353,22 +377,39 @@ class X11Capturer final : public Capturer {
             std::memset(bytes.data(), 0, bytes.size());
         }
         pool_ = FrameBufferPool::create(std::move(buffers));
-        force_frame_ = true;
         return {};
     }
 
-    void detach_segments() {
+    tl::expected<std::unique_ptr<BufferMemory>, CaptureError> make_buffer(std::size_t size,
+                                                                         bool shared) {
+        if (!shared) {
+            return std::make_unique<HeapBufferMemory>(size);
+        }
+        auto segment = ShmSegment::attach(connection_.get(), size);
+        if (!segment) {
+            return tl::make_unexpected(segment.error());
+        }
+        segments_.push_back((*segment)->seg());
+        return std::unique_ptr<BufferMemory>(std::move(*segment));
+    }
+
+    /// Lets go of every buffer, and of the server's hold on the segments.
+    void release_buffers() {
         for (const auto seg : segments_) {
             xcb_shm_detach(connection_.get(), seg);
         }
         segments_.clear();
+        pool_.reset();
+        staging_.reset();
+        staging_seg_.reset();
+        scaler_.reset();
     }
 
     /// Drops the replies still due, so none is matched to a later request.
     void discard_pending() {
         auto* c = connection_.get();
         if (pending_image_) {
-            xcb_discard_reply(c, pending_image_->cookie.sequence);
+            xcb_discard_reply(c, pending_image_->sequence);
             pending_image_.reset();
         }
         if (pending_pointer_) {
@@ -508,7 +549,7 @@ class X11Capturer final : public Capturer {
 
     /// False when no buffer was free, so nothing was sent.
     bool request_image(std::optional<FrameRows> rows) {
-        auto lease = pool_->try_lend();
+        auto lease = pool_ ? pool_->try_lend() : std::nullopt;
         if (!lease) {
             // Every buffer is still held: the change waits for the next call.
             carried_ = true;
@@ -516,16 +557,33 @@ class X11Capturer final : public Capturer {
             return false;
         }
         carried_rows_ = FrameRows{};
-        const bool scaled = staging_ != nullptr;
-        const xcb_shm_seg_t seg = scaled ? staging_->seg() : segments_[lease->index()];
         auto* c = connection_.get();
-        const auto cookie = xcb_shm_get_image(
-            c, connection_.root(), static_cast<std::int16_t>(monitor_.x),
-            static_cast<std::int16_t>(monitor_.y), static_cast<std::uint16_t>(monitor_.width),
-            static_cast<std::uint16_t>(monitor_.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0);
-        pending_image_.emplace(PendingImage{cookie, std::move(*lease), rows});
+        const auto x = static_cast<std::int16_t>(monitor_.x);
+        const auto y = static_cast<std::int16_t>(monitor_.y);
+        const auto width = static_cast<std::uint16_t>(monitor_.width);
+        const auto height = static_cast<std::uint16_t>(monitor_.height);
+        unsigned int sequence = 0;
+        if (const auto seg = native_segment(lease->index())) {
+            sequence = xcb_shm_get_image(c, connection_.root(), x, y, width, height, ~0u,
+                                         XCB_IMAGE_FORMAT_Z_PIXMAP, *seg, 0)
+                           .sequence;
+        } else {
+            sequence = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), x, y,
+                                     width, height, ~0u)
+                           .sequence;
+        }
+        pending_image_.emplace(PendingImage{sequence, std::move(*lease), rows});
         force_frame_ = false;
         return true;
+    }
+
+    /// The segment the server writes the native picture of a read into
+    /// that lent this pool buffer; none when replies carry it.
+    std::optional<xcb_shm_seg_t> native_segment(std::size_t index) const {
+        if (staging_) {
+            return staging_seg_;
+        }
+        return index < segments_.size() ? std::optional(segments_[index]) : std::nullopt;
     }
 
     void read_pointer_and_cursor() {
@@ -552,31 +610,13 @@ class X11Capturer final : public Capturer {
     tl::expected<CapturedFrame, CaptureError> finish_image() {
         PendingImage pending = std::move(*pending_image_);
         pending_image_.reset();
-        auto* c = connection_.get();
-        xcb_generic_error_t* raw_error = nullptr;
-        const XcbPtr<xcb_shm_get_image_reply_t> image{
-            xcb_shm_get_image_reply(c, pending.cookie, &raw_error)};
-        const XcbPtr<xcb_generic_error_t> error{raw_error};
-        // A failure may come from a monitor that moved or shrank.
-        if (!image) {
-            geometry_known_ = false;
-            if (connection_.broken()) {
-                return tl::make_unexpected(display_gone());
-            }
-            return tl::make_unexpected(read_failed(
-                fmt::format("get-image failed with X error {}", error ? error->error_code : 0)));
+        const bool scaled = staging_ != nullptr;
+        std::span<std::uint8_t> native = scaled ? staging_->bytes() : pending.lease.bytes();
+        if (auto read = read_image_reply(pending, native); !read) {
+            return tl::make_unexpected(read.error());
         }
         const auto width = static_cast<std::uint32_t>(monitor_.width);
         const auto height = static_cast<std::uint32_t>(monitor_.height);
-        const std::size_t native_size = std::size_t{width} * height * 4;
-        if (image->size != native_size) {
-            geometry_known_ = false;
-            return tl::make_unexpected(unreadable(fmt::format(
-                "get-image gave {} bytes for {}x{} pixels: only 32-bit pixels are read",
-                image->size, width, height)));
-        }
-        const bool scaled = staging_ != nullptr;
-        std::span<std::uint8_t> native = scaled ? staging_->bytes() : pending.lease.bytes();
         std::optional<FrameRows> rows = pending.rows;
         if (options_.draw_cursor) {
             const auto cursor = cursor_rect();
@@ -601,6 +641,46 @@ class X11Capturer final : public Capturer {
                             std::move(pending.lease), size);
         frame.set_changed_rows(rows);
         return frame;
+    }
+
+    /// Waits for a get-image's reply; a plain one's pixels are copied into
+    /// `native`, which the server wrote itself otherwise.
+    tl::expected<void, CaptureError> read_image_reply(const PendingImage& pending,
+                                                      std::span<std::uint8_t> native) {
+        auto* c = connection_.get();
+        xcb_generic_error_t* raw_error = nullptr;
+        std::size_t size = 0;
+        if (native_segment(pending.lease.index())) {
+            const XcbPtr<xcb_shm_get_image_reply_t> image{
+                xcb_shm_get_image_reply(c, {pending.sequence}, &raw_error)};
+            size = image ? image->size : 0;
+        } else {
+            const XcbPtr<xcb_get_image_reply_t> image{
+                xcb_get_image_reply(c, {pending.sequence}, &raw_error)};
+            if (image) {
+                size = static_cast<std::size_t>(xcb_get_image_data_length(image.get()));
+                if (size == native.size()) {
+                    std::memcpy(native.data(), xcb_get_image_data(image.get()), size);
+                }
+            }
+        }
+        const XcbPtr<xcb_generic_error_t> error{raw_error};
+        // A failure may come from a monitor that moved or shrank.
+        if (error || (size == 0 && connection_.broken())) {
+            geometry_known_ = false;
+            if (connection_.broken()) {
+                return tl::make_unexpected(display_gone());
+            }
+            return tl::make_unexpected(read_failed(
+                fmt::format("get-image failed with X error {}", error ? error->error_code : 0)));
+        }
+        if (size != native.size()) {
+            geometry_known_ = false;
+            return tl::make_unexpected(unreadable(fmt::format(
+                "get-image gave {} bytes for {}x{} pixels: only 32-bit pixels are read", size,
+                monitor_.width, monitor_.height)));
+        }
+        return {};
     }
 
     CursorImage cursor_picture() const {
@@ -659,10 +739,14 @@ class X11Capturer final : public Capturer {
     std::optional<Rect> shown_cursor_;
 
     std::shared_ptr<FrameBufferPool> pool_;
-    // Every segment the server holds; unscaled, the pool's buffers are the
-    // first ones, in pool order.
+    // Every segment the server holds; unscaled and shared, the pool's buffers
+    // are the first ones, in pool order.
     std::vector<xcb_shm_seg_t> segments_;
-    std::unique_ptr<ShmSegment> staging_;
+    /// The native picture a scaled frame is made from, and its segment.
+    std::unique_ptr<BufferMemory> staging_;
+    std::optional<xcb_shm_seg_t> staging_seg_;
+    /// False once the server refused a segment: then frames come in replies.
+    bool use_shm_ = true;
     std::optional<BilinearScaler> scaler_;
 };
 

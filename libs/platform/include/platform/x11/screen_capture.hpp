@@ -1,7 +1,9 @@
 #pragma once
 
 // Implements: capture of RandR 1.5 monitors with MIT-SHM get-image into a
-// pool of three shared-memory segments, the XFixes cursor blended in at the
+// pool of shared-memory segments (where the server cannot attach them, as
+// over a network, plain get-image replies copied into heap blocks, said
+// once as a failed read with its fallback), the XFixes cursor blended in at the
 // pointer, XDamage to tell a still monitor (waited for on the connection's
 // socket rather than read every frame), bilinear scaling to a height
 // limit, and the monitor's geometry looked up again once a second and after
