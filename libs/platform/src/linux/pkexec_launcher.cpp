@@ -1,6 +1,5 @@
 #include "platform/linux/pkexec_launcher.hpp"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -16,56 +15,13 @@
 #include <fmt/format.h>
 
 #include "os_error.hpp"
+#include "spawn_setup.hpp"
 #include "platform/command_line_arguments.hpp"
 
 extern char** environ;
 
 namespace platform::linux_os {
 namespace {
-
-/// posix_spawn's attributes and file actions, destroyed with the object.
-class SpawnSetup {
-  public:
-    SpawnSetup() {
-        ::posix_spawnattr_init(&attributes_);
-        ::posix_spawn_file_actions_init(&actions_);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions_);
-        ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    /// The child starts with no signal blocked and SIGPIPE at its default,
-    /// whatever the calling worker thread had.
-    int reset_signals() {
-        sigset_t none;
-        sigset_t defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        if (int code = ::posix_spawnattr_setsigmask(&attributes_, &none); code != 0) {
-            return code;
-        }
-        if (int code = ::posix_spawnattr_setsigdefault(&attributes_, &defaults); code != 0) {
-            return code;
-        }
-        return ::posix_spawnattr_setflags(
-            &attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-    }
-
-    int change_directory(const std::string& directory) {
-        return ::posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str());
-    }
-
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-
-  private:
-    posix_spawnattr_t attributes_{};
-    posix_spawn_file_actions_t actions_{};
-};
 
 bool holds_nul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
@@ -126,12 +82,7 @@ class PkexecLauncher final : public ElevatedLauncher {
         for (std::string& argument : split_command_line_arguments(request.parameters)) {
             arguments.push_back(std::move(argument));
         }
-        std::vector<char*> argv;
-        argv.reserve(arguments.size() + 1);
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = exec_array(arguments);
 
         SpawnSetup setup;
         if (int code = setup.reset_signals(); code != 0) {
