@@ -80,17 +80,27 @@ TEST(SpawnedProcess, TheEnvironmentIsOursWithTheChangesApplied) {
     EXPECT_EQ(test_support::read_file(temp.path() / "out"), "kept gone second\n");
 }
 
-TEST(SpawnedProcess, StandardErrorJoinsTheOutputFileUnlessKeptApart) {
+TEST(SpawnedProcess, StandardErrorGoesWhereItIsSent) {
     test_support::TempFolder temp;
-    for (const bool joined : {true, false}) {
-        SCOPED_TRACE(joined);
+    const struct {
+        StandardError where;
+        const char* in_file;
+    } cases[] = {
+        {StandardError::ToOutput, "out\nerr\n"},
+        {StandardError::Inherited, "out\n"},
+        {StandardError::Discarded, "out\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.where));
         const auto file = temp.path() / "out";
-        auto child = SpawnedProcess::spawn({.argv = {"sh", "-c", "echo out; echo err >&2"},
-                                            .output = file,
-                                            .errors_in_output = joined});
+        // The script tells whether its standard error is the file it writes.
+        auto child = SpawnedProcess::spawn(
+            {.argv = {"sh", "-c", "echo out; echo err >&2; [ /dev/stderr -ef /dev/null ]"},
+             .output = file,
+             .standard_error = c.where});
         ASSERT_TRUE(child) << child.error().message;
-        ASSERT_EQ(child->wait_for_exit(kLongWait), 0);
-        EXPECT_EQ(test_support::read_file(file), joined ? "out\nerr\n" : "out\n");
+        EXPECT_EQ(child->wait_for_exit(kLongWait), c.where == StandardError::Discarded ? 0 : 1);
+        EXPECT_EQ(test_support::read_file(file), c.in_file);
     }
 }
 

@@ -37,7 +37,8 @@ tl::expected<ChildProcess, std::string> ChildProcess::spawn(ChildOptions options
     auto process = platform::SpawnedProcess::spawn(
         {.argv = std::move(options.argv),
          .environment = std::move(options.environment),
-         .output = options.output});
+         .output = options.output,
+         .standard_error = options.standard_error});
     if (!process) {
         return tl::make_unexpected(process.error().message);
     }
@@ -65,12 +66,13 @@ bool ChildProcess::wait_for_line(std::string_view text, std::chrono::millisecond
 std::string ChildProcess::output() const { return read_from(output_, 0); }
 
 tl::expected<std::string, std::string> command_output(std::vector<std::string> argv,
-                                                      std::chrono::milliseconds limit) {
+                                                      std::chrono::milliseconds limit,
+                                                      platform::StandardError errors) {
     const std::string command = command_text(argv);
     TempFolder folder;
     auto process = platform::SpawnedProcess::spawn({.argv = std::move(argv),
                                                     .output = folder.path() / "output",
-                                                    .errors_in_output = false});
+                                                    .standard_error = errors});
     if (!process) {
         return tl::make_unexpected(process.error().message);
     }

@@ -20,6 +20,13 @@ struct EnvironmentChange {
     std::optional<std::string> value{};
 };
 
+/// Where a child's standard error goes.
+enum class StandardError {
+    ToOutput,   ///< into the output file, beside standard output
+    Inherited,  ///< to this process's
+    Discarded,  ///< nowhere (/dev/null)
+};
+
 struct SpawnOptions {
     /// The program and its arguments; a program without a slash is looked
     /// up on PATH.
@@ -29,9 +36,9 @@ struct SpawnOptions {
     /// Receives standard output, created or emptied; when empty the child
     /// writes to this process's.
     std::filesystem::path output{};
-    /// Standard error goes to `output` too; when false it stays this
-    /// process's.
-    bool errors_in_output = true;
+    /// ToOutput sends it where standard output goes, this process's when
+    /// `output` is empty.
+    StandardError standard_error = StandardError::ToOutput;
 };
 
 /// A child process, started with no signal blocked. Killed (SIGKILL) and

@@ -78,11 +78,23 @@ tl::expected<SpawnedProcess, PlatformError> SpawnedProcess::spawn(const SpawnOpt
         if (!output) {
             return spawn_failure(options, options.output.native(), errno);
         }
-        int code = setup.give(output.get(), STDOUT_FILENO);
-        if (code == 0 && options.errors_in_output) {
-            code = setup.give(output.get(), STDERR_FILENO);
+        if (int code = setup.give(output.get(), STDOUT_FILENO); code != 0) {
+            return spawn_failure(options, "set-up", code);
         }
-        if (code != 0) {
+    }
+    OwnedFd discarded;
+    int errors = output ? output.get() : -1;
+    if (options.standard_error == StandardError::Inherited) {
+        errors = -1;
+    } else if (options.standard_error == StandardError::Discarded) {
+        discarded = OwnedFd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!discarded) {
+            return spawn_failure(options, "/dev/null", errno);
+        }
+        errors = discarded.get();
+    }
+    if (errors >= 0) {
+        if (int code = setup.give(errors, STDERR_FILENO); code != 0) {
             return spawn_failure(options, "set-up", code);
         }
     }

@@ -21,9 +21,11 @@ struct ChildOptions {
     std::vector<std::string> argv{};
     /// Set or removed over this process's environment, in order.
     std::vector<platform::EnvironmentChange> environment{};
-    /// Receives standard output and standard error; when empty, a file in a
-    /// temporary folder of the child's own, removed with it.
+    /// Receives standard output (and standard error, unless said otherwise
+    /// below); when empty, a file in a temporary folder of the child's own,
+    /// removed with it.
     std::filesystem::path output{};
+    platform::StandardError standard_error = platform::StandardError::ToOutput;
 };
 
 /// A program a test runs beside itself, its output in a file the test reads
@@ -62,10 +64,12 @@ class ChildProcess {
     platform::SpawnedProcess process_;
 };
 
-/// What the command prints on standard output (its standard error stays
-/// this process's); a failure when it cannot start, ends with a code other
-/// than 0, or still runs after `limit` (it is then killed).
+/// What the command prints on standard output (its standard error goes
+/// where `errors` says, this process's by default); a failure when it cannot
+/// start, ends with a code other than 0, or still runs after `limit` (it is
+/// then killed).
 [[nodiscard]] tl::expected<std::string, std::string> command_output(
-    std::vector<std::string> argv, std::chrono::milliseconds limit);
+    std::vector<std::string> argv, std::chrono::milliseconds limit,
+    platform::StandardError errors = platform::StandardError::Inherited);
 
 }  // namespace test_support
