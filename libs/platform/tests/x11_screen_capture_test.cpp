@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -143,6 +144,49 @@ TEST_F(X11ScreenCapture, AStillMonitorGivesNoFrameUntilItChanges) {
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(pixel_at(*changed, 1919, 1019), (Pixel{0, 0xFF, 0}));
     EXPECT_EQ(changed->changed_rows(), (FrameRows{1000, 20})) << "only the painted rows";
+}
+
+TEST_F(X11ScreenCapture, TheReadAfterAPaintHandsOutItsPicture) {
+    painter_.fill(0, 0, 1920, 1080, 0x000000);
+    const auto left = open("LEFT");
+    ASSERT_TRUE(left->next_frame().value().has_value());
+
+    struct Fill {
+        std::int16_t x, y;
+        std::uint16_t w, h;
+        std::uint32_t rgb;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Fill> fills;
+        // The last pixel of each of these fills is looked at.
+        std::vector<std::size_t> shown;
+    };
+    const Case cases[] = {
+        {"a paint", {{100, 100, 50, 50, 0x102030}}, {0}},
+        {"a repaint of the area just read", {{100, 100, 50, 50, 0x405060}}, {0}},
+        {"two paints of one area between reads",
+         {{100, 100, 50, 50, 0x708090}, {100, 100, 50, 50, 0xA0B0C0}}, {1}},
+        {"two areas far apart", {{0, 0, 10, 10, 0x00FF00}, {1900, 1070, 20, 10, 0x0000FF}}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Fill& f : c.fills) {
+            painter_.fill(f.x, f.y, f.w, f.h, f.rgb);
+        }
+        // Until the damage has reached the capturer's connection.
+        ASSERT_TRUE(left->wait_for_change(5s));
+        const auto frame = left->next_frame();
+        ASSERT_TRUE(frame.has_value()) << frame.error().message;
+        ASSERT_TRUE(frame->has_value()) << "the picture was left for a later read";
+        for (const std::size_t i : c.shown) {
+            const Fill& f = c.fills[i];
+            EXPECT_EQ(pixel_at(**frame, static_cast<std::uint32_t>(f.x + f.w - 1),
+                               static_cast<std::uint32_t>(f.y + f.h - 1)),
+                      (Pixel{std::uint8_t(f.rgb), std::uint8_t(f.rgb >> 8),
+                             std::uint8_t(f.rgb >> 16)}));
+        }
+    }
 }
 
 // Reads as the capture thread does: after a read that brought nothing, a

@@ -61,7 +61,8 @@ class FakeCapturer final : public Capturer {
     FakeCapturer(const FakeCapturer&) = delete;
     FakeCapturer& operator=(const FakeCapturer&) = delete;
 
-    tl::expected<std::optional<CapturedFrame>, CaptureError> next_frame() override {
+    tl::expected<std::optional<CapturedFrame>, CaptureError> next_frame(
+        std::chrono::steady_clock::time_point /*until*/) override {
         tl::expected<std::optional<CapturedFrame>, CaptureError> result = std::nullopt;
         {
             const std::lock_guard lock(state_->mutex);

@@ -71,10 +71,15 @@ class Capturer {
     virtual ~Capturer() = default;
 
     /// The display's picture now, or nullopt when nothing in it (cursor
-    /// included) changed since the last frame. Returns at once; pacing is
-    /// the caller's.
-    [[nodiscard]] virtual tl::expected<std::optional<CapturedFrame>, CaptureError>
-    next_frame() = 0;
+    /// included) changed since the last frame. Waits for the picture it asks
+    /// for until `until` at most; one that takes longer is handed out by a
+    /// later call, and nullopt returned meanwhile. Pacing is the caller's.
+    [[nodiscard]] virtual tl::expected<std::optional<CapturedFrame>, CaptureError> next_frame(
+        std::chrono::steady_clock::time_point until) = 0;
+    /// Waits as long as the picture takes.
+    [[nodiscard]] tl::expected<std::optional<CapturedFrame>, CaptureError> next_frame() {
+        return next_frame(std::chrono::steady_clock::time_point::max());
+    }
 
     /// After a `next_frame` that brought nothing: waits, at most `limit`,
     /// until the display may have changed, so that a still display costs no

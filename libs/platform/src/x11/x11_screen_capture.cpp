@@ -18,6 +18,7 @@
 #include <xcb/damage.h>
 #include <xcb/xinput.h>
 #include <xcb/shm.h>
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 #include <fmt/format.h>
 
@@ -127,14 +128,6 @@ std::optional<CaptureTarget> find_target(const XcbConnection& connection, std::u
     return std::nullopt;
 }
 
-/// Reads one monitor with one wake-up a frame: each call first reads the
-/// replies to what the previous call asked (they came meanwhile), then sends
-/// this frame's requests in one flush. So a picture asked for in one call is
-/// handed out by the next, except a monitor's first picture (and the first
-/// after a size change), which is waited for. Damage notifies carry the
-/// damaged area, so clearing the damage needs no reply; the cursor's image
-/// is fetched only after XFixes reports a new one, its position is asked
-/// for beside each picture.
 /// The event codes a capturer reads: Damage and XFixes cursor notifies, and
 /// XInput 2's generic events when the server has it.
 struct CaptureEvents {
@@ -143,6 +136,14 @@ struct CaptureEvents {
     std::optional<std::uint8_t> input_opcode;
 };
 
+/// Reads one monitor. Each call takes in the events so far, asks for what
+/// they call for in one flush and waits, up to the caller's deadline, for the
+/// picture it asked for; one that comes later is handed out by the next call,
+/// which asks for nothing new until then. Damage is reported as raw
+/// rectangles, so every paint sends a notify whether or not the damage before
+/// it was cleared, and clearing it needs no reply. The pointer is asked for
+/// after XInput reports motion (its reply decides whether the cursor moved on
+/// the monitor), the cursor's image after XFixes reports a new one.
 class X11Capturer final : public Capturer {
   public:
     X11Capturer(const XcbConnection& connection, const CaptureEvents& events,
@@ -150,7 +151,7 @@ class X11Capturer final : public Capturer {
         : connection_(connection), events_(events), options_(options) {
         auto* c = connection_.get();
         damage_ = xcb_generate_id(c);
-        xcb_damage_create(c, damage_, connection_.root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+        xcb_damage_create(c, damage_, connection_.root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         if (options_.draw_cursor) {
             xcb_xfixes_select_cursor_input(c, connection_.root(),
                                            XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
@@ -177,12 +178,11 @@ class X11Capturer final : public Capturer {
     X11Capturer(const X11Capturer&) = delete;
     X11Capturer& operator=(const X11Capturer&) = delete;
 
-    tl::expected<std::optional<CapturedFrame>, CaptureError> next_frame() override {
+    tl::expected<std::optional<CapturedFrame>, CaptureError> next_frame(
+        Clock::time_point until) override {
         if (connection_.broken()) {
             return tl::make_unexpected(display_gone());
         }
-        // One read takes in the events so far and the replies to the last
-        // call's requests, so reading the replies waits for nothing.
         take_events();
         if (!geometry_known_) {
             discard_pending();
@@ -193,30 +193,18 @@ class X11Capturer final : public Capturer {
         if (auto checked = finish_geometry_check(); !checked) {
             return tl::make_unexpected(checked.error());
         }
-        read_pointer_and_cursor();
-        std::optional<CapturedFrame> ready;
-        if (pending_image_) {
-            auto frame = finish_image();
-            if (!frame) {
-                return tl::make_unexpected(frame.error());
-            }
-            ready = std::move(*frame);
+        if (!pending_image_) {
+            take_queued_events();
+            send_requests(std::exchange(seen_, Events{}));
         }
-
-        const bool first_picture = force_frame_;
-        // And those the replies' reads brought in after them.
-        take_queued_events();
-        send_requests(std::exchange(seen_, Events{}));
-        if (first_picture && pending_image_ && !ready) {
-            // Nothing to show yet: this one is waited for.
-            read_pointer_and_cursor();
-            auto frame = finish_image();
-            if (!frame) {
-                return tl::make_unexpected(frame.error());
-            }
-            ready = std::move(*frame);
+        if (!pending_image_ || !await_reply(pending_image_->sequence, until)) {
+            return std::nullopt;
         }
-        return ready;
+        auto frame = finish_image();
+        if (!frame) {
+            return tl::make_unexpected(frame.error());
+        }
+        return std::move(*frame);
     }
 
     bool wait_for_change(std::chrono::milliseconds limit) override {
@@ -247,11 +235,14 @@ class X11Capturer final : public Capturer {
 
   private:
     struct Events {
-        std::optional<Rect> damage;  ///< the damaged area's bounds, root coordinates
+        /// The bounds of the damage on the monitor, root coordinates.
+        std::optional<Rect> damage;
+        /// Damage anywhere on the screen.
+        bool damage_seen = false;
         bool cursor_changed = false;
         bool pointer_moved = false;
 
-        bool any() const { return damage || cursor_changed || pointer_moved; }
+        bool any() const { return damage_seen || cursor_changed || pointer_moved; }
     };
     struct PendingImage {
         /// Of a shared-memory get-image, or of a plain one when the server
@@ -409,9 +400,12 @@ class X11Capturer final : public Capturer {
     void discard_pending() {
         auto* c = connection_.get();
         if (pending_image_) {
-            xcb_discard_reply(c, pending_image_->sequence);
+            if (!taken_ || taken_->sequence != pending_image_->sequence) {
+                xcb_discard_reply(c, pending_image_->sequence);
+            }
             pending_image_.reset();
         }
+        taken_.reset();
         if (pending_pointer_) {
             xcb_discard_reply(c, pending_pointer_->sequence);
             pending_pointer_.reset();
@@ -456,9 +450,12 @@ class X11Capturer final : public Capturer {
             if (notify->damage != damage_) {
                 return;
             }
+            events.damage_seen = true;
             const Rect area{notify->area.x, notify->area.y, notify->area.width,
                             notify->area.height};
-            events.damage = events.damage ? bounds(*events.damage, area) : area;
+            if (area.intersects(monitor_)) {
+                events.damage = events.damage ? bounds(*events.damage, area) : area;
+            }
         } else if (type == events_.cursor) {
             events.cursor_changed = true;
         } else if (type == XCB_GE_GENERIC) {
@@ -507,32 +504,27 @@ class X11Capturer final : public Capturer {
     /// the monitor check when due; then one flush.
     void send_requests(const Events& events) {
         auto* c = connection_.get();
-        bool sent = false;
+        if (options_.draw_cursor) {
+            ask_pointer_and_cursor(events);
+        }
         std::optional<FrameRows> rows = carried_rows_;
         bool changed = force_frame_ || carried_;
         if (force_frame_) {
             rows.reset();
         }
-        if (events.damage) {
-            // Takes all damage so far; what comes from here on raises a new
-            // notify, so a change during the get-image below is not lost.
+        bool sent = false;
+        if (events.damage_seen) {
+            // Keeps the server's record of the damage small; with raw
+            // rectangles every paint sends its notify whatever it holds.
             xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
             sent = true;
-            if (events.damage->intersects(monitor_)) {
-                changed = true;
-                rows = joined(rows, rows_of(*events.damage));
-            }
+        }
+        if (events.damage) {
+            changed = true;
+            rows = joined(rows, rows_of(*events.damage));
         }
         if (options_.draw_cursor) {
             changed = changed || cursor_moved_on_monitor();
-            if (!events_.input_opcode || events.pointer_moved || !pointer_) {
-                pending_pointer_ = xcb_query_pointer(c, connection_.root());
-                sent = true;
-            }
-            if (events.cursor_changed || !cursor_image_) {
-                pending_cursor_ = xcb_xfixes_get_cursor_image(c);
-                sent = true;
-            }
         }
         carried_ = false;
         if (changed) {
@@ -545,6 +537,54 @@ class X11Capturer final : public Capturer {
         if (sent) {
             xcb_flush(c);
         }
+    }
+
+    /// Where the pointer is when it may have moved, and the cursor's image
+    /// when it is new: one round trip, only then, as the picture to ask for
+    /// depends on them.
+    void ask_pointer_and_cursor(const Events& events) {
+        auto* c = connection_.get();
+        bool asked = false;
+        if (!events_.input_opcode || events.pointer_moved || !pointer_) {
+            pending_pointer_ = xcb_query_pointer(c, connection_.root());
+            asked = true;
+        }
+        if (events.cursor_changed || !cursor_image_) {
+            pending_cursor_ = xcb_xfixes_get_cursor_image(c);
+            asked = true;
+        }
+        if (asked) {
+            xcb_flush(c);
+            read_pointer_and_cursor();
+        }
+    }
+
+    /// Waits until `until` for the reply to a request; false when it has not
+    /// come by then (or the connection broke, which the next call reports).
+    bool await_reply(unsigned int sequence, Clock::time_point until) {
+        auto* c = connection_.get();
+        while (!connection_.broken()) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(c, sequence, &reply, &error) != 0) {
+                // Taken off the connection: the read that follows takes it
+                // from here.
+                taken_ = TakenReply{sequence, XcbPtr<void>{reply}, XcbPtr<xcb_generic_error_t>{error}};
+                return true;
+            }
+            const auto now = Clock::now();
+            if (now >= until) {
+                return false;
+            }
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            (void)poll(&socket, 1, poll_timeout(until - now));
+        }
+        return false;
+    }
+
+    static int poll_timeout(Clock::duration left) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return static_cast<int>(std::min<std::int64_t>(ms, 60'000));
     }
 
     /// False when no buffer was free, so nothing was sent.
@@ -645,26 +685,34 @@ class X11Capturer final : public Capturer {
 
     /// Waits for a get-image's reply; a plain one's pixels are copied into
     /// `native`, which the server wrote itself otherwise.
+    /// The reply to a request, from `await_reply` or waited for.
+    XcbPtr<void> reply_to(unsigned int sequence, XcbPtr<xcb_generic_error_t>& error) {
+        if (taken_ && taken_->sequence == sequence) {
+            TakenReply taken = std::move(*taken_);
+            taken_.reset();
+            error = std::move(taken.error);
+            return std::move(taken.reply);
+        }
+        xcb_generic_error_t* raw_error = nullptr;
+        XcbPtr<void> reply{xcb_wait_for_reply(connection_.get(), sequence, &raw_error)};
+        error.reset(raw_error);
+        return reply;
+    }
+
     tl::expected<void, CaptureError> read_image_reply(const PendingImage& pending,
                                                       std::span<std::uint8_t> native) {
-        auto* c = connection_.get();
-        xcb_generic_error_t* raw_error = nullptr;
+        XcbPtr<xcb_generic_error_t> error;
+        const XcbPtr<void> reply = reply_to(pending.sequence, error);
         std::size_t size = 0;
-        if (native_segment(pending.lease.index())) {
-            const XcbPtr<xcb_shm_get_image_reply_t> image{
-                xcb_shm_get_image_reply(c, {pending.sequence}, &raw_error)};
-            size = image ? image->size : 0;
-        } else {
-            const XcbPtr<xcb_get_image_reply_t> image{
-                xcb_get_image_reply(c, {pending.sequence}, &raw_error)};
-            if (image) {
-                size = static_cast<std::size_t>(xcb_get_image_data_length(image.get()));
-                if (size == native.size()) {
-                    std::memcpy(native.data(), xcb_get_image_data(image.get()), size);
-                }
+        if (reply && native_segment(pending.lease.index())) {
+            size = static_cast<const xcb_shm_get_image_reply_t*>(reply.get())->size;
+        } else if (reply) {
+            const auto* image = static_cast<const xcb_get_image_reply_t*>(reply.get());
+            size = static_cast<std::size_t>(xcb_get_image_data_length(image));
+            if (size == native.size()) {
+                std::memcpy(native.data(), xcb_get_image_data(image), size);
             }
         }
-        const XcbPtr<xcb_generic_error_t> error{raw_error};
         // A failure may come from a monitor that moved or shrank.
         if (error || (size == 0 && connection_.broken())) {
             geometry_known_ = false;
@@ -729,6 +777,12 @@ class X11Capturer final : public Capturer {
     std::optional<xcb_query_pointer_cookie_t> pending_pointer_;
     std::optional<xcb_xfixes_get_cursor_image_cookie_t> pending_cursor_;
     std::optional<xcb_randr_get_monitors_cookie_t> pending_monitors_;
+    struct TakenReply {
+        unsigned int sequence = 0;
+        XcbPtr<void> reply;
+        XcbPtr<xcb_generic_error_t> error;
+    };
+    std::optional<TakenReply> taken_;
     /// An event taken off the queue while waiting, noted with the next ones.
     XcbPtr<xcb_generic_event_t> held_event_;
     /// What the events so far asked for, not yet acted on.
