@@ -20,13 +20,13 @@
 
 #include <xcb/xcb.h>
 
+#include "capture/desktop.hpp"
+#include "capture/screen_layout.hpp"
+#include "capture/video_renderer.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "data/app_events.hpp"
 #include "data/app_state.hpp"
-#include "data/desktop.hpp"
-#include "data/screen_layout.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/query.hpp"
 #include "ipc_messages/server_message.hpp"

@@ -37,7 +37,6 @@
 
 #include "ar_bridge/ar_bridge.hpp"
 #include "common_skf/line_printer.hpp"
-#include "data/quat_conversion.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "ipc_messages/client_message.hpp"
@@ -45,6 +44,7 @@
 #include "platform/clock.hpp"
 #include "plugins/glasses_plugin.hpp"
 #include "settings/glass_state.hpp"
+#include "settings/quat_conversion.hpp"
 
 #include "bench_figures.hpp"
 #include "changing_screens.hpp"

@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 
 #include "bench_figures.hpp"
-#include "data/curved_plane_mesh.hpp"
+#include "capture/curved_plane_mesh.hpp"
 #include "engine/app.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/window/fake_window_backend.hpp"

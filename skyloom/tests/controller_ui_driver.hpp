@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ar_bridge/fusion_command.hpp"
+#include "capture/desktop.hpp"
+#include "capture/video_renderer.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/display_setups.hpp"
 #include "common_skf/settings_store.hpp"
@@ -17,10 +19,8 @@
 #include "controller_ui/widgets/drawn_items.hpp"
 #include "data/app_events.hpp"
 #include "data/app_state.hpp"
-#include "data/desktop.hpp"
 #include "data/input_controllable_entity.hpp"
 #include "data/ui_state.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/picking/mesh_picking.hpp"
 #include "engine/render/camera.hpp"

@@ -14,7 +14,7 @@
 #include <imgui_internal.h>
 
 #include "common_skf/captured_lines.hpp"
-#include "controller_ui/wide_symbols.hpp"
+#include "controller_ui/fonts/wide_symbols.hpp"
 #include "controller_ui_driver.hpp"
 #include "settings/glass_state.hpp"
 #include "test_support/temp_folder.hpp"

@@ -1,4 +1,4 @@
-#include "data/curved_plane_mesh.hpp"
+#include "capture/curved_plane_mesh.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "capture/curved_plane_mesh.hpp"
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/json_float.hpp"
 #include "controller_ui/widgets/display_panel.hpp"
 #include "controller_ui/widgets/glasses_panels.hpp"
 #include "controller_ui/widgets/size_text.hpp"
 #include "controller_ui_driver.hpp"
-#include "data/curved_plane_mesh.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace skyloom {

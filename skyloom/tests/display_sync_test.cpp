@@ -1,4 +1,4 @@
-#include "data/display_sync.hpp"
+#include "capture/display_sync.hpp"
 
 #include <cmath>
 #include <vector>

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "data/capture_pacing.hpp"
-#include "data/capture_target.hpp"
-#include "data/frame_slot.hpp"
-#include "data/texture_pixels.hpp"
+#include "capture/capture_pacing.hpp"
+#include "capture/capture_target.hpp"
+#include "capture/frame_slot.hpp"
+#include "capture/texture_pixels.hpp"
 #include "platform/frame_buffer_pool.hpp"
 
 namespace skyloom {

@@ -14,7 +14,6 @@
 #include "ar_bridge/quat.hpp"
 #include "common_skf/captured_lines.hpp"
 #include "common_skf/captured_logs.hpp"
-#include "data/quat_conversion.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/ui.hpp"
 #include "glasses/glass_state_loader.hpp"
@@ -22,6 +21,7 @@
 #include "ipc_messages/client_message.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "settings/glass_state.hpp"
+#include "settings/quat_conversion.hpp"
 #include "test_support/scoped_env_var.hpp"
 #include "test_support/temp_folder.hpp"
 

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include "capture/curved_plane_mesh.hpp"
+#include "capture/screen_layout.hpp"
 #include "common_skf/captured_lines.hpp"
-#include "data/curved_plane_mesh.hpp"
-#include "data/screen_layout.hpp"
 #include "engine/gui/gui_plugin.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/window/fake_window_backend.hpp"

@@ -7,10 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "capture/desktop.hpp"
+#include "capture/video_renderer.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/line_printer.hpp"
-#include "data/desktop.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/transform.hpp"

@@ -1,4 +1,4 @@
-#include "data/pointer_mapping.hpp"
+#include "capture/pointer_mapping.hpp"
 
 #include <cmath>
 
@@ -7,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "data/curved_plane_mesh.hpp"
-#include "data/screen_layout.hpp"
+#include "capture/curved_plane_mesh.hpp"
+#include "capture/screen_layout.hpp"
 #include "engine/transform.hpp"
 
 namespace skyloom {

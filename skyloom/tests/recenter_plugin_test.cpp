@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/screen_layout.hpp"
 #include "common_skf/captured_lines.hpp"
-#include "data/screen_layout.hpp"
 #include "engine/gui/gui_plugin.hpp"
 #include "engine/window/fake_window_backend.hpp"
 #include "engine/window/window_plugin.hpp"

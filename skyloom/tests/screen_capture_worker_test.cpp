@@ -1,4 +1,4 @@
-#include "data/screen_capture_worker.hpp"
+#include "capture/screen_capture_worker.hpp"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "data/screen_layout.hpp"
+#include "capture/screen_layout.hpp"
 
 #include <cmath>
 #include <vector>

@@ -11,15 +11,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "capture/desktop.hpp"
+#include "capture/screen_layout.hpp"
+#include "capture/video_renderer.hpp"
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/line_printer.hpp"
 #include "data/app_events.hpp"
 #include "data/app_state.hpp"
-#include "data/desktop.hpp"
 #include "data/input_controllable_entity.hpp"
-#include "data/screen_layout.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/picking/mesh_picking.hpp"
 #include "engine/render/fake_render_backend.hpp"
 #include "engine/render/gizmos.hpp"

@@ -1,4 +1,4 @@
-#include "data/video_renderer.hpp"
+#include "capture/video_renderer.hpp"
 
 #include <memory>
 #include <string>

@@ -17,7 +17,7 @@
 // Before the driver, whose skyloom::test_support would hide ::test_support.
 #include "started_program.hpp"
 // clang-format off
-#include "controller_ui/ui_fonts.hpp"
+#include "controller_ui/fonts/ui_fonts.hpp"
 #include "controller_ui_driver.hpp"
 // clang-format on
 

@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "capture/video_renderer.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "data/app_events.hpp"
 #include "data/app_state.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "engine/render/gl_render_backend.hpp"

@@ -2,7 +2,7 @@
 
 #include "ar_bridge/fusion_command.hpp"
 #include "common_skf/settings_store.hpp"
-#include "controller_ui/ui_fonts.hpp"
+#include "controller_ui/fonts/ui_fonts.hpp"
 #include "controller_ui/widgets/display_panel.hpp"
 #include "controller_ui/widgets/drawn_items.hpp"
 #include "data/ui_state.hpp"

@@ -2,7 +2,7 @@
 
 #include "common_skf/settings_store.hpp"
 #include "controller_ui/app_menu.hpp"
-#include "controller_ui/ui_fonts.hpp"
+#include "controller_ui/fonts/ui_fonts.hpp"
 #include "controller_ui/widgets/drawn_items.hpp"
 #include "controller_ui/widgets/key_binding_editor.hpp"
 #include "engine/gui/gui_plugin.hpp"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "controller_ui/ui_fonts.hpp"
+#include "controller_ui/fonts/ui_fonts.hpp"
 #include "engine/app.hpp"
 
 namespace skyloom {

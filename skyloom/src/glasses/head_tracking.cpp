@@ -5,7 +5,7 @@
 #include "ar_bridge/quat.hpp"
 #include "common_skf/enum_variants.hpp"
 #include "common_skf/line_printer.hpp"
-#include "data/quat_conversion.hpp"
+#include "settings/quat_conversion.hpp"
 
 namespace skyloom {
 namespace {

@@ -6,8 +6,8 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "capture/curved_plane_mesh.hpp"
 #include "common_skf/line_printer.hpp"
-#include "data/curved_plane_mesh.hpp"
 #include "plugins/gui_wants_no_input.hpp"
 
 namespace skyloom {

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "ar_bridge/fusion_command.hpp"
+#include "capture/video_renderer.hpp"
 #include "common_skf/settings_store.hpp"
 #include "data/app_state.hpp"
 #include "data/input_controllable_entity.hpp"
 #include "data/key_state.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/render/mesh.hpp"
 #include "engine/transform.hpp"

@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "capture/desktop.hpp"
+#include "capture/display_sync.hpp"
+#include "capture/video_renderer.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/debug_form.hpp"
 #include "common_skf/json_float.hpp"
 #include "common_skf/line_printer.hpp"
-#include "data/desktop.hpp"
-#include "data/display_sync.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/query.hpp"
 #include "engine/render/camera.hpp"

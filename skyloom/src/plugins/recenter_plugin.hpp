@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "capture/video_renderer.hpp"
 #include "common_skf/settings_store.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/app.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/window/input.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "capture/desktop.hpp"
+#include "capture/video_renderer.hpp"
+#include "capture/video_renderer_pointer.hpp"
 #include "data/app_state.hpp"
-#include "data/desktop.hpp"
-#include "data/video_renderer.hpp"
-#include "data/video_renderer_pointer.hpp"
 #include "engine/observer.hpp"
 #include "engine/picking/mesh_picking.hpp"
 #include "engine/query.hpp"

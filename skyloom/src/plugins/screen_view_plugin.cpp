@@ -5,15 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "capture/curved_plane_mesh.hpp"
+#include "capture/screen_layout.hpp"
+#include "capture/video_renderer.hpp"
 #include "common_skf/debug_form.hpp"
 #include "common_skf/json_float.hpp"
 #include "common_skf/line_printer.hpp"
 #include "data/app_events.hpp"
 #include "data/app_state.hpp"
-#include "data/curved_plane_mesh.hpp"
 #include "data/input_controllable_entity.hpp"
-#include "data/screen_layout.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/render/gizmos.hpp"
 #include "engine/render/material.hpp"
 #include "ipc_messages/server_message.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/quat_conversion.hpp"
+#include "settings/quat_conversion.hpp"
 
 namespace skyloom {
 

@@ -9,11 +9,11 @@
 #include <imgui.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include "capture/curved_plane_mesh.hpp"
 #include "common_skf/json_float.hpp"
 #include "common_skf/line_printer.hpp"
 #include "controller_ui/widgets/key_binding_editor.hpp"
 #include "controller_ui/widgets/size_text.hpp"
-#include "data/curved_plane_mesh.hpp"
 
 namespace skyloom {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "capture/video_renderer.hpp"
 #include "common_skf/display_setups.hpp"
 #include "common_skf/settings_store.hpp"
 #include "controller_ui/widgets/gui.hpp"
 #include "data/app_state.hpp"
 #include "data/ui_state.hpp"
-#include "data/video_renderer.hpp"
 #include "engine/asset.hpp"
 #include "engine/commands.hpp"
 #include "engine/event.hpp"

@@ -6,7 +6,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "controller_ui/wide_symbols.hpp"
+#include "controller_ui/fonts/wide_symbols.hpp"
 
 namespace skyloom {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "controller_ui/ui_fonts.hpp"
+#include "controller_ui/fonts/ui_fonts.hpp"
 #include "controller_ui/widgets/drawn_items.hpp"
 
 namespace skyloom {

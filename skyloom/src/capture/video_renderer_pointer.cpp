@@ -1,4 +1,4 @@
-#include "data/video_renderer_pointer.hpp"
+#include "capture/video_renderer_pointer.hpp"
 
 #include "common_skf/log.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <tl/expected.hpp>
 
+#include "capture/frame_slot.hpp"
 #include "common_skf/rendering_window.hpp"
-#include "data/frame_slot.hpp"
 #include "platform/screen_capture.hpp"
 
 namespace skyloom {

@@ -6,9 +6,9 @@
 
 #include <tl/expected.hpp>
 
+#include "capture/frame_slot.hpp"
+#include "capture/screen_capture_worker.hpp"
 #include "common_skf/rendering_window.hpp"
-#include "data/frame_slot.hpp"
-#include "data/screen_capture_worker.hpp"
 #include "engine/asset.hpp"
 #include "engine/query.hpp"
 #include "engine/render/image.hpp"

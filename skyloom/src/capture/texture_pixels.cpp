@@ -1,4 +1,4 @@
-#include "data/texture_pixels.hpp"
+#include "capture/texture_pixels.hpp"
 
 #include <cstdint>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "data/pointer_mapping.hpp"
+#include "capture/pointer_mapping.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "data/frame_slot.hpp"
+#include "capture/frame_slot.hpp"
 
 #include <utility>
 

@@ -4,8 +4,8 @@
 
 #include <glm/vec2.hpp>
 
-#include "data/pointer_mapping.hpp"
-#include "data/video_renderer.hpp"
+#include "capture/pointer_mapping.hpp"
+#include "capture/video_renderer.hpp"
 #include "engine/entity.hpp"
 #include "engine/hierarchy.hpp"
 #include "engine/query.hpp"

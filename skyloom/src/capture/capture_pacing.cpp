@@ -1,4 +1,4 @@
-#include "data/capture_pacing.hpp"
+#include "capture/capture_pacing.hpp"
 
 #include <algorithm>
 

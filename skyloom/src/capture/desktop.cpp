@@ -1,4 +1,4 @@
-#include "data/desktop.hpp"
+#include "capture/desktop.hpp"
 
 #include "common_skf/common_monitor_handler.hpp"
 #include "platform/x11/pointer_control.hpp"

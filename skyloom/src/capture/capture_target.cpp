@@ -1,4 +1,4 @@
-#include "data/capture_target.hpp"
+#include "capture/capture_target.hpp"
 
 namespace skyloom {
 

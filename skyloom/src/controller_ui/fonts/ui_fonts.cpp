@@ -1,4 +1,4 @@
-#include "controller_ui/ui_fonts.hpp"
+#include "controller_ui/fonts/ui_fonts.hpp"
 
 #include <cassert>
 #include <fstream>
@@ -10,7 +10,7 @@
 #include <imgui.h>
 
 #include "common_skf/line_printer.hpp"
-#include "controller_ui/custom_glyphs.hpp"
+#include "controller_ui/fonts/custom_glyphs.hpp"
 
 namespace skyloom {
 namespace {

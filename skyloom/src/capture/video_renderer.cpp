@@ -1,4 +1,4 @@
-#include "data/video_renderer.hpp"
+#include "capture/video_renderer.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "capture/capture_target.hpp"
+#include "capture/curved_plane_mesh.hpp"
+#include "capture/screen_layout.hpp"
 #include "common_skf/fatal_error.hpp"
 #include "common_skf/json_float.hpp"
 #include "common_skf/line_printer.hpp"
-#include "data/capture_target.hpp"
-#include "data/curved_plane_mesh.hpp"
-#include "data/screen_layout.hpp"
 
 namespace skyloom {
 

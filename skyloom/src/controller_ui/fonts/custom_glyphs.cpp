@@ -1,4 +1,4 @@
-#include "controller_ui/custom_glyphs.hpp"
+#include "controller_ui/fonts/custom_glyphs.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <stb_truetype.h>
 
-#include "controller_ui/wide_symbols.hpp"
+#include "controller_ui/fonts/wide_symbols.hpp"
 
 namespace skyloom {
 namespace {

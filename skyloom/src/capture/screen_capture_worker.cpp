@@ -1,4 +1,4 @@
-#include "data/screen_capture_worker.hpp"
+#include "capture/screen_capture_worker.hpp"
 
 #include <chrono>
 #include <thread>
@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "capture/capture_pacing.hpp"
+#include "capture/capture_target.hpp"
+#include "capture/texture_pixels.hpp"
 #include "common_skf/fps.hpp"
 #include "common_skf/line_printer.hpp"
-#include "data/capture_pacing.hpp"
-#include "data/capture_target.hpp"
-#include "data/texture_pixels.hpp"
 
 namespace skyloom {
 

@@ -1,4 +1,4 @@
-#include "controller_ui/wide_symbols.hpp"
+#include "controller_ui/fonts/wide_symbols.hpp"
 
 #include <algorithm>
 
