@@ -1,0 +1,22 @@
+#include "capture/stale_rows.hpp"
+
+#include <cassert>
+#include <utility>
+
+namespace platform {
+
+StaleRows::StaleRows(std::size_t buffers, std::uint32_t height)
+    : stale_(buffers, RowSet(FrameRows{0, height})) {}
+
+void StaleRows::changed(const RowSet& rows) {
+    for (RowSet& stale : stale_) {
+        stale.add(rows);
+    }
+}
+
+RowSet StaleRows::take(std::size_t buffer) {
+    assert(buffer < stale_.size() && "a buffer of the pool");
+    return std::exchange(stale_[buffer], RowSet{});
+}
+
+}  // namespace platform
