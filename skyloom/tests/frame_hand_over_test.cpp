@@ -124,23 +124,23 @@ TEST(FrameSlot, AReplacedFramesChangedRowsJoinTheNewestOnes) {
     EXPECT_EQ(slot.take()->changed_rows(), (FrameRows{2, 2}));
 }
 
-TEST(CapturePacing, ALateCaptureIsDueAtOnceWithoutABurst) {
+TEST(CapturePacing, SlotsStayOnOneGridAndThoseThatPassedAreSkipped) {
     using std::chrono::milliseconds;
-    const std::chrono::steady_clock::time_point start{};
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::time_point{} + milliseconds(1000);
     const struct {
         milliseconds now;
         milliseconds expected;
     } cases[] = {
-        {milliseconds(0), milliseconds(16)},
+        {milliseconds(-5), milliseconds(0)},   // before the first slot
+        {milliseconds(0), milliseconds(16)},   // on a slot: the one after
         {milliseconds(10), milliseconds(16)},
-        {milliseconds(16), milliseconds(16)},
-        {milliseconds(17), milliseconds(17)},
-        {milliseconds(100), milliseconds(100)},  // five periods late: one capture now
+        {milliseconds(16), milliseconds(32)},
+        {milliseconds(17), milliseconds(32)},  // a late wake keeps the grid
+        {milliseconds(100), milliseconds(112)},  // five periods late: the next slot, no burst
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.now.count());
-        EXPECT_EQ(next_capture_deadline(start, start + c.now, milliseconds(16)),
-                  start + c.expected);
+        EXPECT_EQ(next_capture_slot(start, start + c.now, milliseconds(16)), start + c.expected);
     }
 }
 

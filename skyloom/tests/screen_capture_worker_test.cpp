@@ -114,6 +114,21 @@ TEST_F(CaptureThread, RetriesAFailedReadAndEndsWhenTheMonitorIsGone) {
                                      "Failed to get next frame: monitor 7 is gone"));
 }
 
+TEST_F(CaptureThread, AFallbackIsSaidOnceWithItsReasonAndTheReadsGoOn) {
+    script_.push(CaptureError{CaptureError::Kind::ReadFailed,
+                              "the X server cannot attach shared memory", "plain reads"});
+    script_.push(FakeFrame{platform::PixelKind::Bgrx, 1, 1, {1, 2, 3, 0}});
+    script_.push(CaptureError{CaptureError::Kind::TargetGone, "monitor 7 is gone"});
+    start();
+    thread_.join();
+    EXPECT_EQ(slot_->frames_put(), 1u);
+    EXPECT_THAT(lines(), ElementsAre("Started screen capture for monitor: Left Display",
+                                     "Failed to get next frame: the X server cannot attach "
+                                     "shared memory",
+                                     "Screen capture falls back to plain reads",
+                                     "Failed to get next frame: monitor 7 is gone"));
+}
+
 TEST_F(CaptureThread, AFailureInARowPrintsOnceAndAnEndingOneEndsTheThread) {
     const struct {
         CaptureError::Kind kind;

@@ -4,11 +4,11 @@
 
 namespace skyloom {
 
-/// When the capture after one due at `previous` is due: one period later,
-/// or at once when that moment has passed. A late capture never brings a
-/// burst of captures to make up for the missed ones.
-std::chrono::steady_clock::time_point next_capture_deadline(
-    std::chrono::steady_clock::time_point previous, std::chrono::steady_clock::time_point now,
+/// The first capture slot after `now` on the grid start + k·period. Slots
+/// that passed are skipped: a late capture brings no burst to make up for
+/// them, and the grid never moves, whatever the reads took or found.
+std::chrono::steady_clock::time_point next_capture_slot(
+    std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point now,
     std::chrono::steady_clock::duration period);
 
 }  // namespace skyloom

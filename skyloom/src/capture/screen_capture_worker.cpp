@@ -64,11 +64,17 @@ void screen_capture_worker(ScreenCaptureJob job) {
     const steady_clock::duration period =
         std::chrono::duration_cast<steady_clock::duration>(std::chrono::seconds(1)) /
         common_skf::fps_to_int(job.monitor.properties.capture_fps);
-    auto deadline = steady_clock::now();
+    const auto start = steady_clock::now();
     // Failed reads in a row: a failure that repeats prints once.
     std::uint64_t failures = 0;
     while (!job.stop->load(std::memory_order_relaxed)) {
-        auto frame = capturer->next_frame();
+        // The picture asked for in this period is handed over in it.
+        auto frame = capturer->next_frame(next_capture_slot(start, steady_clock::now(), period));
+        if (!frame && !frame.error().fallback.empty()) {
+            common_skf::println("Failed to get next frame: {}", frame.error().message);
+            common_skf::println("Screen capture falls back to {}", frame.error().fallback);
+            continue;
+        }
         if (!frame) {
             if (failures++ == 0 || frame.error().ends_capture()) {
                 common_skf::println("Failed to get next frame: {}", frame.error().message);
@@ -77,7 +83,6 @@ void screen_capture_worker(ScreenCaptureJob job) {
                 return;
             }
             std::this_thread::sleep_for(kRetryPause);
-            deadline = steady_clock::now();
             continue;
         }
         if (failures > 0) {
@@ -89,12 +94,11 @@ void screen_capture_worker(ScreenCaptureJob job) {
         } else if (*frame) {
             job.slot->put(*to_texture_pixels(std::move(**frame)));
         } else if (capturer->wait_for_change(kStillWaitLimit)) {
-            // A change ends a wait at any time: it is read at once.
-            deadline = steady_clock::now();
+            // A change ends a wait at any time: it is read at once, the
+            // grid staying where it is.
             continue;
         }
-        deadline = next_capture_deadline(deadline, steady_clock::now(), period);
-        std::this_thread::sleep_until(deadline);
+        std::this_thread::sleep_until(next_capture_slot(start, steady_clock::now(), period));
     }
     common_skf::println("Stopping screen capture for monitor: {}", job.friendly_name);
 }

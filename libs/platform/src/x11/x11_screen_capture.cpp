@@ -39,7 +39,7 @@ constexpr std::size_t kPoolSize = 4;
 // still inside the screen); looking it up this often keeps the round trip rare.
 constexpr auto kGeometryCheckPeriod = std::chrono::seconds(1);
 constexpr std::string_view kPlainReadFallback =
-    "capturing with plain get-image into buffers of its own, without shared memory";
+    "plain get-image into buffers of its own, without shared memory";
 
 using Clock = std::chrono::steady_clock;
 
