@@ -188,6 +188,15 @@ class StartedProgram {
     std::optional<int> status_;
 };
 
+/// How often a text holds a part (a program's output a line).
+inline std::size_t count_of(std::string_view text, std::string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 /// What the command prints on standard output.
 inline std::string command_output(const std::string& command) {
     const std::unique_ptr<FILE, int (*)(FILE*)> child(popen(command.c_str(), "r"), pclose);

@@ -61,14 +61,6 @@ void expect_brought_to_front() {
     ADD_FAILURE() << "pointer " << location << ", focus on " << focused_window_name();
 }
 
-std::size_t count(const std::string& text, const std::string& line) {
-    std::size_t n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 TEST(HotkeysX11, AMiddleClickAndSuperEFromTheDesktopBringTheWorkspaceForward) {
     StartedProgram program;
     ASSERT_NO_FATAL_FAILURE(start_as_demo(program, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
@@ -85,11 +77,11 @@ TEST(HotkeysX11, AMiddleClickAndSuperEFromTheDesktopBringTheWorkspaceForward) {
     ASSERT_NE(focused_window_name(), "LuskoXR");
     xdotool("key super+e");
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (count(program.output(), "Hotkey: Back to Skyloom\n") < 2 &&
+    while (count_of(program.output(), "Hotkey: Back to Skyloom\n") < 2 &&
            std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_EQ(count(program.output(), "Hotkey: Back to Skyloom\n"), 2u) << program.output();
+    EXPECT_EQ(count_of(program.output(), "Hotkey: Back to Skyloom\n"), 2u) << program.output();
     expect_brought_to_front();
 }
 

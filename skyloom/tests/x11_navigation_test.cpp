@@ -14,53 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_listener.hpp"
+#include "right_monitor_pixels.hpp"
 #include "started_program.hpp"
 
 namespace skyloom {
 namespace {
 
 using namespace std::chrono_literals;
-using Rgb = std::array<int, 3>;
-
-constexpr int kRightX = 1920;
-constexpr Rgb kRed{220, 40, 40};
 constexpr Rgb kBlue{40, 80, 220};
-constexpr Rgb kClear{43, 44, 47};
 
-bool near(const Rgb& a, const Rgb& b) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::abs(a[i] - b[i]) > 12) {
-            return false;
-        }
-    }
-    return true;
-}
-
-/// Each pixel of RIGHT's rectangle (x, y, w, h), from the root window.
-std::vector<Rgb> right_pixels(int x, int y, int w, int h) {
-    const std::string text = command_output(fmt::format(
-        "import -window root -crop {}x{}+{}+{} +repage -depth 8 txt:-", w, h, kRightX + x, y));
-    std::vector<Rgb> pixels;
-    std::size_t at = 0;
-    while ((at = text.find(": (", at)) != std::string::npos) {
-        Rgb p{};
-        if (std::sscanf(text.c_str() + at, ": (%d,%d,%d", &p[0], &p[1], &p[2]) == 3) {
-            pixels.push_back(p);
-        }
-        at += 3;
-    }
-    EXPECT_EQ(pixels.size(), static_cast<std::size_t>(w * h)) << text.substr(0, 200);
-    return pixels;
-}
-
-std::string right_pixel_text(int x, int y) {
-    const auto p = right_pixels(x, y, 1, 1);
-    return p.empty() ? "none" : fmt::format("({}, {}, {})", p[0][0], p[0][1], p[0][2]);
-}
-bool right_pixel_is(int x, int y, const Rgb& colour) {
-    const auto p = right_pixels(x, y, 1, 1);
-    return !p.empty() && near(p[0], colour);
-}
 bool right_box_is_clear(int x, int y, int w, int h) {
     for (const Rgb& p : right_pixels(x, y, w, h)) {
         if (!near(p, kClear)) {
