@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_figures.hpp"
+
 namespace bench {
 
 namespace {
@@ -42,21 +44,12 @@ void main() {
 }
 )";
 
-double clock_seconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-/// The X server's CPU clock, when SKF_XVFB_PID names one we can read.
+/// The fixture's X server's CPU clock, when it can be read.
 std::optional<clockid_t> server_clock() {
-    const char* pid = std::getenv("SKF_XVFB_PID");
-    clockid_t clock{};
-    if (pid == nullptr || clock_getcpuclockid(static_cast<pid_t>(std::atoi(pid)), &clock) != 0) {
-        return std::nullopt;
-    }
-    timespec t{};
-    return clock_gettime(clock, &t) == 0 ? std::optional(clock) : std::nullopt;
+    const std::optional<pid_t> server = fixture_server();
+    const auto clock = server ? process_cpu_clock(*server, "the X server")
+                              : Measured<clockid_t>(failed("no fixture"));
+    return clock && clock_seconds(*clock, "the X server") ? std::optional(*clock) : std::nullopt;
 }
 
 GLuint program() {
@@ -116,14 +109,14 @@ class BareFrames {
     /// Each source gets a new picture, as each screen's capture does; the
     /// rewrite's CPU is kept apart, since the X server writes ours.
     void rewrite_sources() {
-        const double start = clock_seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double start = this_thread_cpu_seconds();
         ++picture_;
         for (std::size_t i = 0; i < sources_.size(); ++i) {
             const auto shift = static_cast<std::uint32_t>(i) * 0x404040u;
             const std::uint32_t colour = 0xFF000000u | ((picture_ * 0x010203u + shift) & 0xFFFFFFu);
             std::fill(sources_[i].begin(), sources_[i].end(), colour);
         }
-        rewrite_seconds_ += clock_seconds(CLOCK_THREAD_CPUTIME_ID) - start;
+        rewrite_seconds_ += this_thread_cpu_seconds() - start;
     }
 
     void frame(GLFWwindow* window) {
@@ -171,12 +164,13 @@ class BareFrames {
 
 }  // namespace
 
-std::optional<BareFrameCost> measure_bare_gl_frames(int x, int y, int width, int height,
-                                                    const BareQuads& quads, int frames) {
+std::optional<FrameCost> measure_bare_gl_frames(int x, int y, int width, int height,
+                                                const BareQuads& quads, int frames) {
     const auto server = server_clock();
     if (!server || glfwInit() != GLFW_TRUE) {
         return std::nullopt;
     }
+    const auto server_seconds = [&] { return clock_seconds(*server, "the X server").value_or(0.0); };
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -189,7 +183,7 @@ std::optional<BareFrameCost> measure_bare_gl_frames(int x, int y, int width, int
     glfwSetWindowPos(window, x, y);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(0);
-    std::optional<BareFrameCost> cost;
+    std::optional<FrameCost> cost;
     {
         BareFrames bare(width, height, quads);
         auto next = std::chrono::steady_clock::now();
@@ -203,8 +197,8 @@ std::optional<BareFrameCost> measure_bare_gl_frames(int x, int y, int width, int
             paced_frame();
         }
         const auto wall = std::chrono::steady_clock::now();
-        const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double x_server = clock_seconds(*server);
+        const double cpu = this_process_cpu_seconds();
+        const double x_server = server_seconds();
         const double rewrite = bare.rewrite_seconds();
         const std::uint64_t uploads = bare.uploads();
         const std::uint64_t draws = bare.draws();
@@ -214,12 +208,12 @@ std::optional<BareFrameCost> measure_bare_gl_frames(int x, int y, int width, int
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
         const double n = frames;
-        cost = BareFrameCost{seconds * 1e3 / n,
-                             (clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) * 1e3 / n,
-                             (clock_seconds(*server) - x_server) * 1e3 / n,
-                             (bare.rewrite_seconds() - rewrite) * 1e3 / n,
-                             static_cast<double>(bare.uploads() - uploads) / n,
-                             static_cast<double>(bare.draws() - draws) / n};
+        cost = FrameCost{seconds * 1e3 / n,
+                         (this_process_cpu_seconds() - cpu) * 1e3 / n,
+                         (server_seconds() - x_server) * 1e3 / n,
+                         (bare.rewrite_seconds() - rewrite) * 1e3 / n,
+                         static_cast<double>(bare.uploads() - uploads) / n,
+                         static_cast<double>(bare.draws() - draws) / n};
     }
     glfwDestroyWindow(window);
     glfwTerminate();

@@ -5,7 +5,7 @@
 namespace bench {
 
 /// A frame's mean cost, and what it did.
-struct BareFrameCost {
+struct FrameCost {
     double wall_ms = 0.0;
     double cpu_ms = 0.0;      ///< the process's, over all threads
     double server_ms = 0.0;   ///< the X server's
@@ -34,7 +34,7 @@ struct BareQuads {
 /// (SKF_XVFB_PID); nullopt when no window, context or server clock can be
 /// had. It owns GLFW while it runs, so a program with windows of its own
 /// runs it in a child (bare_gl_anchor).
-std::optional<BareFrameCost> measure_bare_gl_frames(int x, int y, int width, int height,
+std::optional<FrameCost> measure_bare_gl_frames(int x, int y, int width, int height,
                                                     const BareQuads& quads, int frames);
 
 }  // namespace bench

@@ -19,20 +19,7 @@
 // the work: the program says why and exits with 1, scoring nothing of that
 // scene.
 //
-// Then the frame loop with capture on: the screen view's three screens
-// showing LEFT's capture (three capture threads, from a saved setup) in a
-// window covering RIGHT, drawn by the real renderer at 60 Hz, while the
-// painter changes LEFT every frame: a frame's wall time, process CPU, the X
-// server's CPU and the uploads and draws it made, over 300 frames, against
-// the anchor of a bare GL program that rewrites three sources, uploads them
-// and draws three quads with the engine's texture state into a window of
-// the same size at the same pace (bare_gl_frames.hpp, in a child process of
-// its own), five pairs in alternating order; then with LEFT still. A
-// changing round under 2.9 uploads or 0.97 draws a frame fails. The goal
-// compares ours with the anchor's CPU less its sources' rewrite, since the
-// X server writes ours.
-//
-//   tools/xvfb-monitors -- build/bench/bench/capture_bench [capture | frame-loop]
+//   tools/xvfb-monitors -- build/bench/bench/capture_bench
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -62,30 +49,14 @@
 #include <fmt/format.h>
 #include <tl/expected.hpp>
 
-#include <epoxy/gl.h>
-
-#include "bare_gl_frames.hpp"
 #include "bench_figures.hpp"
-#include "capture/desktop.hpp"
 #include "capture/frame_slot.hpp"
 #include "capture/screen_capture_worker.hpp"
-#include "capture/screen_layout.hpp"
-#include "capture/video_renderer.hpp"
-#include "common_skf/cli_args.hpp"
 #include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/line_printer.hpp"
-#include "data/app_events.hpp"
-#include "data/app_state.hpp"
 #include "desktop_painter.hpp"
-#include "engine/app.hpp"
-#include "engine/render/default_plugins.hpp"
-#include "fixture_monitor.hpp"
-#include "gl_call_counts.hpp"
-#include "ipc_messages/server_message.hpp"
 #include "least_capture_loop.hpp"
 #include "platform/x11/screen_capture.hpp"
-#include "plugins/one_shot_plugin.hpp"
-#include "plugins/screen_view_plugin.hpp"
 
 extern char** environ;
 
@@ -117,41 +88,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using bench::failed;
 using bench::load_average;
+using bench::Measured;
 using bench::Painting;
 
 constexpr auto kWarmUp = 1s;
 constexpr auto kMeasured = 4s;
 constexpr auto kFfmpegStartLimit = 10s;
 constexpr int kPairs = 9;
-constexpr int kFrameLoopPairs = 5;
-constexpr int kFrameLoopFrames = 300;
 /// Under this, a side on a changing desktop skipped frames it was to read.
 constexpr double kLeastFps = 55.0;
-constexpr double kLeastUploads = 2.9;
-constexpr double kLeastDraws = 0.97;
-
-/// A figure, or why it could not be had.
-template <typename T>
-using Measured = tl::expected<T, std::string>;
-
-tl::unexpected<std::string> failed(std::string why) { return tl::make_unexpected(std::move(why)); }
-
-Measured<double> clock_seconds(clockid_t clock, std::string_view whose) {
-    timespec t{};
-    if (clock_gettime(clock, &t) != 0) {
-        return failed(fmt::format("{}'s CPU clock cannot be read: {}", whose, std::strerror(errno)));
-    }
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-Measured<double> cpu_seconds(pid_t pid, std::string_view whose) {
-    clockid_t clock{};
-    if (const int error = clock_getcpuclockid(pid, &clock); error != 0) {
-        return failed(fmt::format("{}'s CPU clock cannot be had: {}", whose, std::strerror(error)));
-    }
-    return clock_seconds(clock, whose);
-}
 
 // The last line a capture thread printed, for the reason of a failure.
 std::mutex g_printed_mutex;
@@ -313,8 +260,8 @@ class FfmpegProgress {
 
     void note_block(pid_t ffmpeg, pid_t server, std::uint64_t frames) {
         const auto at = Clock::now();
-        const auto process = cpu_seconds(ffmpeg, "ffmpeg");
-        const auto x_server = cpu_seconds(server, "the X server");
+        const auto process = bench::process_cpu_seconds(ffmpeg, "ffmpeg");
+        const auto x_server = bench::server_cpu_seconds(server);
         const std::lock_guard lock(mutex_);
         if (!process || !x_server) {
             failure_ = !process ? process.error() : x_server.error();
@@ -364,14 +311,14 @@ Measured<Leg> run_ffmpeg(pid_t server) {
 Measured<Leg> measure_thread(std::thread& thread, const std::atomic<bool>& ended,
                              std::string_view side, pid_t server,
                              const std::function<std::uint64_t()>& frames) {
-    clockid_t clock{};
-    if (const int error = pthread_getcpuclockid(thread.native_handle(), &clock); error != 0) {
-        return failed(fmt::format("{}'s CPU clock cannot be had: {}", side, std::strerror(error)));
+    const auto clock = bench::thread_cpu_clock(thread.native_handle(), side);
+    if (!clock) {
+        return failed(clock.error());
     }
     return measure([&]() -> Measured<Sample> {
         const auto at = Clock::now();
-        const auto process = clock_seconds(clock, side);
-        const auto x_server = cpu_seconds(server, "the X server");
+        const auto process = bench::clock_seconds(*clock, side);
+        const auto x_server = bench::server_cpu_seconds(server);
         if (ended.load()) {
             return failed(fmt::format("{} ended before it was stopped", side));
         }
@@ -454,7 +401,7 @@ Measured<Leg> run_least_loop(pid_t server) {
 Measured<Leg> run_painter_alone(pid_t server, const bench::DesktopPainter& painter) {
     return delivering(measure([&]() -> Measured<Sample> {
                           const auto at = Clock::now();
-                          const auto x_server = cpu_seconds(server, "the X server");
+                          const auto x_server = bench::server_cpu_seconds(server);
                           if (!x_server) {
                               return failed(x_server.error());
                           }
@@ -684,297 +631,9 @@ int capture_rounds(pid_t server, std::uint32_t left) {
     return result;
 }
 
-// The frame loop's three screens stand this far apart, seen from this far in
-// front of the middle one.
-constexpr float kScreenSpacing = 6.2f;
-constexpr float kViewDistance = 12.0f;
-
-/// The anchor's quads where the frame loop's screens show in its 16:9
-/// window, so both draw the same pixels.
-bench::BareQuads anchor_quads() {
-    const skyloom::WorldSize screen = skyloom::screen_world_size(1920, 1080);
-    const float half_view_height =
-        kViewDistance * std::tan(engine::PerspectiveProjection{}.fov / 2.0f);
-    const float half_view_width = half_view_height * 16.0f / 9.0f;
-    return {screen.width / 2.0f / half_view_width, screen.height / 2.0f / half_view_height,
-            kScreenSpacing / half_view_width};
-}
-
-/// A frame's mean cost, and what it did.
-struct FrameCost {
-    double wall_ms = 0.0;
-    double cpu_ms = 0.0;      ///< the process's, all threads
-    double server_ms = 0.0;   ///< the X server's
-    double rewrite_ms = 0.0;  ///< the anchor's rewrite of its sources, in `cpu_ms`
-    double uploads = 0.0;     ///< texture uploads a frame
-    double draws = 0.0;       ///< frames that drew the screens, over all frames
-};
-
-std::string frame_figures(const FrameCost& c) {
-    return fmt::format("{:.2f} ms wall, {:.2f} ms CPU, X server {:.2f} ms, {:.2f} uploads, {:.2f} "
-                       "draws a frame",
-                       c.wall_ms, c.cpu_ms, c.server_ms, c.uploads, c.draws);
-}
-
-/// A changing round that uploaded or drew less than its three screens did
-/// less than the work it is measured for.
-Measured<FrameCost> did_the_work(Measured<FrameCost> cost, std::string_view side) {
-    if (cost && (cost->uploads < kLeastUploads || cost->draws < kLeastDraws)) {
-        return failed(fmt::format("{} made under {} uploads or {} draws a frame: {}", side,
-                                  kLeastUploads, kLeastDraws, frame_figures(*cost)));
-    }
-    return cost;
-}
-
-class FrameLoop {
-  public:
-    explicit FrameLoop(const common_skf::RenderingWindow& left) {
-        engine::DefaultPlugins defaults;
-        defaults.window.primary_window.reset();
-        defaults.window.exit_condition = engine::ExitCondition::DontExit;
-        // Paced as the program is, so that a frame of a changing desktop
-        // finds a new capture of each screen rather than mostly none.
-        defaults.render.frame_limiter = true;
-        app_.add_plugin(defaults);
-        // The layout actions would move the fixture's monitors: a desktop
-        // that keeps them where they are.
-        app_.insert_resource(skyloom::AppState{})
-            .insert_resource(common_skf::CliArgs{})
-            .insert_resource(skyloom::Desktop{
-                [] { return common_skf::get_rendering_windows(); },
-                [](const common_skf::DisplayPositions&) { return true; },
-                [] { return nullptr; }})
-            .add_event<skyloom::AppEvents>()
-            .add_event<ipc_messages::ServerMessage>();
-        app_.add_plugin(skyloom::OneShotPlugin{}).add_plugin(skyloom::ScreenViewPlugin{});
-        app_.update();
-        const std::optional<engine::Entity> right = bench::fixture_monitor(app_.world(), "RIGHT");
-        if (!right) {
-            return;
-        }
-        engine::Window settings;
-        settings.mode = engine::WindowMode::borderless_fullscreen(*right);
-        const engine::Entity window = app_.world().spawn(settings, engine::PrimaryWindow{});
-        const engine::Entity camera = app_.world().spawn(
-            engine::Camera{.target = window}, engine::Transform{}, engine::PerspectiveProjection{});
-
-        // Three screens of LEFT side by side, as a saved setup places them.
-        skyloom::AppEvents setup{"bench", {}, {left, left, left}};
-        for (int i = 0; i < 3; ++i) {
-            common_skf::Transform place;
-            place.translation = {kScreenSpacing * static_cast<float>(i), 0.0f, 0.0f};
-            const glm::quat& r = skyloom::kScreenBaseRotation;
-            place.rotation = {r.x, r.y, r.z, r.w};
-            setup.transforms.push_back(place);
-        }
-        app_.send(std::move(setup));
-        app_.update();
-        for (const auto& renderer :
-             engine::Query<const skyloom::VideoRenderer&>(app_.world())) {
-            stops_.push_back(renderer.stop);
-        }
-        // All three in view, whatever the zoom-out chose.
-        *app_.world().get<engine::Transform>(camera) =
-            engine::Transform::from_xyz(kScreenSpacing, 0, kViewDistance)
-                .looking_at({kScreenSpacing, 0, 0}, {0, 1, 0});
-        bench::count_gl_calls();
-        ready_ = stops_.size() == 3;
-    }
-    ~FrameLoop() {
-        for (const auto& stop : stops_) {
-            stop->store(true);
-        }
-    }
-    FrameLoop(const FrameLoop&) = delete;
-    FrameLoop& operator=(const FrameLoop&) = delete;
-
-    bool ready() const { return ready_; }
-
-    Measured<FrameCost> measure(pid_t server, int frames) {
-        for (int i = 0; i < 30; ++i) {
-            step();
-        }
-        const auto wall = Clock::now();
-        const auto cpu = cpu_seconds(getpid(), "the frame loop's process");
-        const auto x_server = cpu_seconds(server, "the X server");
-        const auto calls = bench::gl_call_counts();
-        int drawn = 0;
-        for (int i = 0; i < frames; ++i) {
-            drawn += step() ? 1 : 0;
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - wall).count();
-        const auto cpu_end = cpu_seconds(getpid(), "the frame loop's process");
-        const auto x_server_end = cpu_seconds(server, "the X server");
-        for (const auto* read : {&cpu, &x_server, &cpu_end, &x_server_end}) {
-            if (!*read) {
-                return failed(read->error());
-            }
-        }
-        const double n = frames;
-        return FrameCost{seconds * 1e3 / n,
-                         (*cpu_end - *cpu) * 1e3 / n,
-                         (*x_server_end - *x_server) * 1e3 / n,
-                         0.0,
-                         static_cast<double>(bench::gl_call_counts().uploads - calls.uploads) / n,
-                         drawn / n};
-    }
-
-  private:
-    /// True when the frame drew the screens.
-    bool step() {
-        const std::uint64_t draws = bench::gl_call_counts().draws;
-        app_.update();
-        glFinish();
-        return bench::gl_call_counts().draws > draws;
-    }
-
-    engine::App app_;
-    std::vector<std::shared_ptr<std::atomic<bool>>> stops_;
-    bool ready_ = false;
-};
-
-/// The anchor's mean frame over `frames`, from its own process.
-Measured<FrameCost> run_bare_gl_anchor(int frames) {
-    const bench::BareQuads quads = anchor_quads();
-    const auto anchor = spawn_reading({SKF_BARE_GL_ANCHOR, "1920", "0", "1920", "1080",
-                                       fmt::format("{}", quads.half_width),
-                                       fmt::format("{}", quads.half_height),
-                                       fmt::format("{}", quads.spacing), std::to_string(frames)},
-                                      false);
-    if (!anchor) {
-        return failed("the bare GL anchor cannot be started");
-    }
-    FrameCost read;
-    const int fields = std::fscanf(anchor->output, "%lf %lf %lf %lf %lf %lf", &read.wall_ms,
-                                   &read.cpu_ms, &read.server_ms, &read.rewrite_ms, &read.uploads,
-                                   &read.draws);
-    std::fclose(anchor->output);
-    int status = 0;
-    waitpid(anchor->pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fields != 6) {
-        return failed("the bare GL anchor failed");
-    }
-    return read;
-}
-
-struct FramePair {
-    FrameCost ours;
-    FrameCost anchor;
-};
-
-/// Both sides of a pair, whatever each did.
-struct FrameSides {
-    Measured<FrameCost> ours;
-    Measured<FrameCost> anchor;
-};
-
-FrameSides run_frame_pair(FrameLoop& loop, pid_t server, int index) {
-    FrameSides sides;
-    const auto ours = [&] { sides.ours = loop.measure(server, kFrameLoopFrames); };
-    const auto anchor = [&] { sides.anchor = run_bare_gl_anchor(kFrameLoopFrames); };
-    if (index % 2 == 0) {
-        anchor();
-        ours();
-    } else {
-        ours();
-        anchor();
-    }
-    return sides;
-}
-
-void print_frame_pair(int index, const FrameSides& sides) {
-    const auto side = [](const Measured<FrameCost>& cost) {
-        return cost ? frame_figures(*cost) : cost.error();
-    };
-    fmt::print("frame loop, pair {} of {} ({} first): ours {}; anchor {}{}\n", index + 1,
-               kFrameLoopPairs, index % 2 == 0 ? "anchor" : "ours", side(sides.ours),
-               side(sides.anchor),
-               sides.anchor ? fmt::format(" (of its CPU, its sources' rewrite {:.2f} ms)",
-                                          sides.anchor->rewrite_ms)
-                            : std::string());
-}
-
-/// The frame loop's rounds against the anchor's, then a still round.
-int frame_loop_rounds(pid_t server) {
-    std::optional<common_skf::RenderingWindow> left_monitor;
-    for (const auto& m : common_skf::get_rendering_windows()) {
-        if (m.name == "LEFT") {
-            left_monitor = m;
-        }
-    }
-    if (!left_monitor) {
-        std::fprintf(stderr, "no LEFT monitor\n");
-        return 1;
-    }
-    FrameLoop loop(*left_monitor);
-    if (!loop.ready()) {
-        std::fprintf(stderr, "the frame loop could not start\n");
-        return 1;
-    }
-    fmt::print("load average before the frame loop: {:.2f}\n", load_average());
-    std::vector<FramePair> pairs;
-    {
-        const bench::DesktopPainter painter(Painting::WholeMonitor);
-        for (int i = 0; i < kFrameLoopPairs; ++i) {
-            const FrameSides sides = run_frame_pair(loop, server, i);
-            print_frame_pair(i, sides);
-            const auto ours = did_the_work(sides.ours, "the frame loop");
-            const auto anchor = did_the_work(sides.anchor, "the bare GL anchor");
-            if (!ours || !anchor) {
-                fmt::print("frame loop, pair {} of {}: {}\n", i + 1, kFrameLoopPairs,
-                           !ours ? ours.error() : anchor.error());
-                continue;
-            }
-            pairs.push_back({*ours, *anchor});
-        }
-    }
-    if (pairs.size() != static_cast<std::size_t>(kFrameLoopPairs)) {
-        fmt::print("frame loop: {} of {} pairs did the work; not scored\n", pairs.size(),
-                   kFrameLoopPairs);
-        return 1;
-    }
-    std::this_thread::sleep_for(200ms);
-    const auto still = loop.measure(server, kFrameLoopFrames);
-    if (!still) {
-        fmt::print("frame loop, still desktop: {}\n", still.error());
-        return 1;
-    }
-    const auto ratios = [&](const std::function<double(const FramePair&)>& ratio) {
-        std::vector<double> values;
-        std::string listed;
-        for (const FramePair& p : pairs) {
-            values.push_back(ratio(p));
-            listed += fmt::format(" {:.3f}", values.back());
-        }
-        return std::pair{bench::percentile(values, 75.0), listed};
-    };
-    const auto [bare, bare_listed] = ratios(
-        [](const FramePair& p) { return p.ours.cpu_ms / (p.anchor.cpu_ms - p.anchor.rewrite_ms); });
-    const auto [whole, whole_listed] =
-        ratios([](const FramePair& p) { return p.ours.cpu_ms / p.anchor.cpu_ms; });
-    fmt::print("frame loop, 3 screens, still desktop: {}\n", frame_figures(*still));
-    fmt::print("ratio frame loop CPU changing/bare GL anchor without its sources' rewrite: pairs{} "
-               "({} pairs), upper quartile {:.3f} (goal at most 1.15: {})\n",
-               bare_listed, pairs.size(), bare, bare <= 1.15 ? "met" : "not met");
-    fmt::print("ratio frame loop CPU changing/bare GL anchor with its sources' rewrite: pairs{} "
-               "({} pairs), upper quartile {:.3f}\n",
-               whole_listed, pairs.size(), whole);
-    std::vector<double> changing_cpu;
-    for (const FramePair& p : pairs) {
-        changing_cpu.push_back(p.ours.cpu_ms);
-    }
-    const double still_ratio = still->cpu_ms / bench::median(changing_cpu);
-    fmt::print("ratio frame loop CPU still/changing (median): {:.3f} (goal at most 0.1: {})\n",
-               still_ratio, still_ratio <= 0.1 ? "met" : "not met");
-    fmt::print("load average after: {:.2f}\n", load_average());
-    return 0;
-}
-
 }  // namespace
 
-/// With "capture", only the capture rounds; with "frame-loop", only the
-/// frame loop's.
-int main(int argc, char** argv) {
+int main() {
     // A line at a time, so that a long run shows its pairs as they come.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* server_pid = std::getenv("SKF_XVFB_PID");
@@ -1005,9 +664,5 @@ int main(int argc, char** argv) {
             g_printed = line;
         },
         {});
-
-    const std::string_view only = argc > 1 ? argv[1] : "";
-    const int captured = only == "frame-loop" ? 0 : capture_rounds(server, *left);
-    const int looped = only == "capture" ? 0 : frame_loop_rounds(server);
-    return captured != 0 ? captured : looped;
+    return capture_rounds(server, *left);
 }

@@ -1,24 +1,15 @@
 #pragma once
 
 // The workspace's frame loop with three screens whose desktop changes every
-// frame: a painter process repainting all of LEFT 60 times a second, and the
-// screen view showing LEFT three times side by side, as a saved setup places
-// them (three capture threads). For the benchmarks that measure something
-// else of the frame loop while its screens change.
+// frame: the screen view showing LEFT three times side by side, as a saved
+// setup places them (three capture threads), into a window covering RIGHT,
+// seen from in front of the middle screen; a DesktopPainter changes LEFT.
+// For the benchmarks that measure the frame loop while its screens change.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <optional>
-#include <thread>
+#include <utility>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "capture/desktop.hpp"
 #include "capture/screen_layout.hpp"
@@ -29,63 +20,22 @@
 #include "data/app_state.hpp"
 #include "engine/app.hpp"
 #include "engine/query.hpp"
-#include "ipc_messages/server_message.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/window/window.hpp"
+#include "fixture_monitor.hpp"
 #include "plugins/one_shot_plugin.hpp"
 #include "plugins/screen_view_plugin.hpp"
 
 namespace bench {
 
-/// Another client, in a process of its own so its CPU counts for no side,
-/// filling all of LEFT with a new colour 60 times a second.
-class LeftPainter {
-  public:
-    LeftPainter() : pid_(fork()) {
-        if (pid_ == 0) {
-            paint();
-        }
-    }
-    ~LeftPainter() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    LeftPainter(const LeftPainter&) = delete;
-    LeftPainter& operator=(const LeftPainter&) = delete;
-
-    bool started() const { return pid_ > 0; }
-
-  private:
-    [[noreturn]] static void paint() {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c) != 0) {
-            _exit(1);
-        }
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const xcb_gcontext_t gc = xcb_generate_id(c);
-        xcb_create_gc(c, gc, root, 0, nullptr);
-        std::uint32_t colour = 0;
-        auto next = std::chrono::steady_clock::now();
-        while (true) {
-            colour = (colour + 0x010203) & 0xFFFFFF;
-            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-            const xcb_rectangle_t rect{0, 0, 1920, 1080};
-            xcb_poly_fill_rectangle(c, root, gc, 1, &rect);
-            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-            next += std::chrono::microseconds(16'667);
-            std::this_thread::sleep_until(next);
-        }
-    }
-
-    pid_t pid_;
-};
-
-// The three screens stand this far apart.
+// The three screens stand this far apart, seen from this far in front of the
+// middle one.
 constexpr float kScreenSpacing = 6.2f;
+constexpr float kViewDistance = 12.0f;
 
 /// Adds the screen view (with the records it reads, the fixture's monitors
-/// kept where they are) to an App that has the default plugins and the
-/// ServerMessage events.
+/// kept where they are: the layout actions would move them) to an App that
+/// has the default plugins and the ServerMessage events.
 inline void add_screen_view(engine::App& app) {
     app.insert_resource(skyloom::AppState{})
         .insert_resource(common_skf::CliArgs{})
@@ -96,9 +46,27 @@ inline void add_screen_view(engine::App& app) {
     app.add_plugin(skyloom::OneShotPlugin{}).add_plugin(skyloom::ScreenViewPlugin{});
 }
 
-/// Three screens of LEFT side by side, as a saved setup places them; their
-/// renderers once made (after the next frame), none when LEFT is missing.
-inline std::vector<skyloom::VideoRenderer> show_left_three_times(engine::App& app) {
+/// A borderless window covering the fixture's RIGHT (the rest of `settings`
+/// as given) and the camera that draws into it; nullopt without RIGHT. The
+/// App has run a frame, so the window plugin has listed the monitors.
+inline std::optional<engine::Entity> camera_on_right(engine::App& app,
+                                                     engine::Window settings = {}) {
+    const std::optional<engine::Entity> right = fixture_monitor(app.world(), "RIGHT");
+    if (!right) {
+        return std::nullopt;
+    }
+    settings.mode = engine::WindowMode::borderless_fullscreen(*right);
+    const engine::Entity window = app.world().spawn(settings, engine::PrimaryWindow{});
+    return app.world().spawn(engine::Camera{.target = window}, engine::Transform{},
+                             engine::PerspectiveProjection{});
+}
+
+/// Three screens of LEFT side by side, as a saved setup places them, and the
+/// camera in front of the middle one with all three in view, whatever the
+/// zoom-out chose; their renderers once made (after the next frame), none
+/// when LEFT is missing.
+inline std::vector<skyloom::VideoRenderer> show_left_three_times(engine::App& app,
+                                                                 engine::Entity camera) {
     std::optional<common_skf::RenderingWindow> left;
     for (const auto& m : common_skf::get_rendering_windows()) {
         if (m.name == "LEFT") {
@@ -122,6 +90,9 @@ inline std::vector<skyloom::VideoRenderer> show_left_three_times(engine::App& ap
     for (const auto& renderer : engine::Query<const skyloom::VideoRenderer&>(app.world())) {
         renderers.push_back(renderer);
     }
+    *app.world().get<engine::Transform>(camera) =
+        engine::Transform::from_xyz(kScreenSpacing, 0, kViewDistance)
+            .looking_at({kScreenSpacing, 0, 0}, {0, 1, 0});
     return renderers;
 }
 

@@ -7,7 +7,8 @@
 
 // Another X client, in a process of its own so that its CPU counts for no
 // capturer, that changes LEFT (1920x1080 at the root's top left) 60 times a
-// second: every grab has a changed monitor to read.
+// second: every grab has a changed monitor to read. It is forked, so a
+// program makes it before it starts any thread.
 
 namespace bench {
 
@@ -23,6 +24,9 @@ class DesktopPainter {
     ~DesktopPainter();
     DesktopPainter(const DesktopPainter&) = delete;
     DesktopPainter& operator=(const DesktopPainter&) = delete;
+
+    /// False when the painter's process could not be made.
+    bool started() const { return pid_ > 0; }
 
     /// Frames painted so far, each one seen by the X server.
     std::uint64_t frames() const;

@@ -48,7 +48,7 @@
 
 #include "bench_figures.hpp"
 #include "changing_screens.hpp"
-#include "fixture_monitor.hpp"
+#include "desktop_painter.hpp"
 #include "under_fixture.hpp"
 #include "workspace_process.hpp"
 
@@ -171,9 +171,9 @@ void add_still_screen(engine::App& app) {
 
 int run(bool changing) {
     // Forked before any thread of this process starts.
-    std::optional<bench::LeftPainter> painter;
+    std::optional<bench::DesktopPainter> painter;
     if (changing) {
-        painter.emplace();
+        painter.emplace(bench::Painting::WholeMonitor);
     }
     // The workspace keeps the glasses' record in the settings store.
     char config_home[] = "/tmp/head-motion-bench-XXXXXX";
@@ -226,30 +226,25 @@ int run(bool changing) {
     }
     app.update();
 
-    const std::optional<engine::Entity> right = bench::fixture_monitor(app.world(), "RIGHT");
-    if (!right) {
+    engine::Window settings;
+    settings.resolution = {1920, 1080};
+    const std::optional<engine::Entity> camera = bench::camera_on_right(app, settings);
+    if (!camera) {
         std::fprintf(stderr,
                      "head_motion_bench: no RIGHT monitor: run under tools/xvfb-monitors\n");
         std::_Exit(1);
     }
-    engine::Window settings;
-    settings.mode = engine::WindowMode::borderless_fullscreen(*right);
-    settings.resolution = {1920, 1080};
-    const engine::Entity window = app.world().spawn(settings, engine::PrimaryWindow{});
     // The camera's rotation follows the head; its place faces the screens.
-    app.world().spawn(engine::Camera{window},
-                      engine::Transform::from_xyz(changing ? bench::kScreenSpacing : 0.0F, 0,
-                                                  changing ? 12.0F : 5.0F),
-                      engine::PerspectiveProjection{});
     std::vector<skyloom::VideoRenderer> screens;
     if (changing) {
-        screens = bench::show_left_three_times(app);
+        screens = bench::show_left_three_times(app, *camera);
         if (!painter->started() || screens.size() != 3) {
             std::fprintf(stderr, "head_motion_bench: no painter or not three screens of LEFT\n");
             std::_Exit(1);
         }
     } else {
         add_still_screen(app);
+        *app.world().get<engine::Transform>(*camera) = engine::Transform::from_xyz(0, 0, 5.0F);
     }
 
     // The clock starts with the first sample on screen; the samples of the

@@ -28,6 +28,7 @@
 #include "common_skf/local_socket.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/message_listener.hpp"
+#include "bench_figures.hpp"
 #include "workspace_process.hpp"
 
 namespace {
@@ -214,7 +215,7 @@ int soak(std::chrono::seconds length) {
     std::vector<Sample> samples;
     Churn churn;
     long unpainted = 0;
-    std::optional<double> cpu_end;
+    bench::Measured<double> cpu_end = bench::failed("no tick ran");
     for (int tick = 0; tick <= ticks; ++tick) {
         std::this_thread::sleep_until(start + tick * kTick);
         shell.serve();

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_figures.hpp"
 #include "under_fixture.hpp"
 #include "workspace_process.hpp"
 

@@ -1,16 +1,15 @@
 #pragma once
 
 // The workspace program as a child of a benchmark, started as the shell
-// starts it, and what /proc tells of it and of the X server: resident sizes,
-// CPU, the frame loop's wake-ups. For programs that measure the whole
-// workspace rather than its parts (the soak, the desktop-to-glasses latency,
-// the idle workspace).
+// starts it, and what /proc tells of it and of the X server: resident sizes
+// and the frame loop's wake-ups (their CPU clocks are in bench_figures.hpp).
+// For programs that measure the whole workspace rather than its parts (the
+// soak, the desktop-to-glasses latency, the idle workspace).
 
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,31 +91,11 @@ inline std::optional<long> status_field(pid_t pid, std::string_view key) {
     return status_field("/proc/" + std::to_string(pid) + "/status", key);
 }
 
-/// The process's CPU time (all its threads, user and system), in seconds;
-/// nullopt when its clock cannot be read (the process is gone).
-inline std::optional<double> process_cpu_seconds(pid_t pid) {
-    clockid_t clock;
-    timespec t{};
-    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) {
-        return std::nullopt;
-    }
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 /// Times the process's main thread (the workspace's frame loop) was put to
 /// sleep and woken: its voluntary context switches; nullopt once it is gone.
 inline std::optional<long> main_thread_wake_ups(pid_t pid) {
     const std::string id = std::to_string(pid);
     return status_field("/proc/" + id + "/task/" + id + "/status", "voluntary_ctxt_switches");
-}
-
-/// The X server tools/xvfb-monitors started (SKF_XVFB_PID); nullopt outside it.
-inline std::optional<pid_t> fixture_server() {
-    const char* pid = std::getenv("SKF_XVFB_PID");
-    if (pid == nullptr || std::atoi(pid) <= 0) {
-        return std::nullopt;
-    }
-    return static_cast<pid_t>(std::atoi(pid));
 }
 
 /// One run of the workspace with settings and a runtime folder of its own
@@ -238,17 +217,6 @@ inline std::optional<long> seconds_argument(int argc, char** argv, long fallback
         return std::nullopt;
     }
     return seconds;
-}
-
-/// The load average over the last minute, as text for the figures' lines.
-inline std::string load_text() {
-    double load[3] = {0.0, 0.0, 0.0};
-    if (getloadavg(load, 3) != 3) {
-        return "unknown";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-    return text;
 }
 
 }  // namespace bench
