@@ -46,7 +46,7 @@ skf_gtest(engine_layer_tests SOURCES ${engine_layer_tests}
 # fixture, on an X server of their own: they move the pointer and cover a
 # monitor. They fail, never skip, without a display or a GL.
 skf_x11_test(engine_x11_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/x11/x11_render_test.cpp
-  LIBS engine_window engine_render engine_picking platform)
+  LIBS engine_window engine_render engine_picking platform test_support)
 
 # The log output is process-wide and installed once: its test gets a process
 # of its own.

@@ -8,24 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include "capture/video_renderer.hpp"
-#include "common_skf/cli_args.hpp"
-#include "common_skf/common_monitor_handler.hpp"
-#include "data/app_events.hpp"
-#include "data/app_state.hpp"
-#include "engine/app.hpp"
-#include "engine/render/default_plugins.hpp"
 #include "engine/render/gl_render_backend.hpp"
-#include "ipc_messages/server_message.hpp"
+#include "left_on_right.hpp"
 #include "platform/x11/pointer_control.hpp"
-#include "plugins/one_shot_plugin.hpp"
-#include "plugins/screen_view_plugin.hpp"
 
 namespace skyloom {
 namespace {
@@ -70,47 +60,12 @@ TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
     ASSERT_TRUE(pointer.has_value());
     ASSERT_TRUE((*pointer)->move_to(3839, 1079).has_value());
 
-    std::optional<common_skf::RenderingWindow> left;
-    for (const auto& m : common_skf::get_rendering_windows()) {
-        if (m.name == "LEFT") {
-            left = m;
-        }
-    }
-    ASSERT_TRUE(left.has_value());
-
     engine::App app;
-    app.set_manual_clock(std::chrono::milliseconds(10));
-    engine::DefaultPlugins defaults;
-    defaults.window.primary_window.reset();
-    defaults.window.exit_condition = engine::ExitCondition::DontExit;
-    defaults.render.frame_limiter = false;
-    app.add_plugin(defaults);
-    app.insert_resource(AppState{})
-        .insert_resource(common_skf::CliArgs{})
-        .add_event<AppEvents>()
-        .add_event<ipc_messages::ServerMessage>();
-    app.add_plugin(OneShotPlugin{}).add_plugin(ScreenViewPlugin{});
-    app.update();
-    std::optional<engine::Entity> right;
-    for (auto [e, m] : engine::Query<engine::Entity, const engine::Monitor&>(app.world())) {
-        if (m.name == "RIGHT") {
-            right = e;
-        }
-    }
-    ASSERT_TRUE(right.has_value());
-    engine::Window settings;
-    settings.mode = engine::WindowMode::borderless_fullscreen(*right);
-    settings.resizable = false;
-    const engine::Entity window = app.world().spawn(settings, engine::PrimaryWindow{});
-    app.world().spawn(engine::Camera{.target = window},
-                      engine::Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0}),
-                      engine::PerspectiveProjection{});
-
-    app.send(ipc_messages::ServerMessage{ipc_messages::server_message::Activate{*left}});
-    app.update();
-    const auto screen = engine::Query<engine::Entity, const VideoRenderer&>(app.world()).single();
-    ASSERT_TRUE(screen.has_value()) << "LEFT was not made a screen";
-    const VideoRenderer renderer = std::get<1>(*screen);
+    add_screen_view(app);
+    LeftOnRight scene;
+    ASSERT_NO_FATAL_FAILURE(show_left_on_right(app, scene));
+    const engine::Entity window = scene.window;
+    const VideoRenderer renderer = *app.world().get<VideoRenderer>(scene.screen);
 
     // Frames until the first capture has reached the texture and been drawn.
     for (int i = 0; i < 500 && renderer.frame_slot->frames_put() == 0; ++i) {
@@ -149,7 +104,7 @@ TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
     }
 
     // Held, it is outlined in green along its top edge (about row 100).
-    app.resource<AppState>().held_screen = std::get<0>(*screen);
+    app.resource<AppState>().held_screen = scene.screen;
     app.update();
     pixels = read_window_pixels(*app.resource<engine::Renderer>().backend, window);
     bool green = false;
@@ -159,7 +114,7 @@ TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
     }
     EXPECT_TRUE(green) << "no outline above the screen's top middle";
 
-    app.send(ipc_messages::ServerMessage{ipc_messages::server_message::Deactivate{*left}});
+    app.send(ipc_messages::ServerMessage{ipc_messages::server_message::Deactivate{scene.left}});
     app.update();
     EXPECT_TRUE(app.exit_requested().has_value());
 }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <engine/app.hpp>
@@ -17,6 +16,7 @@
 #include <engine/render/default_plugins.hpp>
 #include <engine/render/gl_render_backend.hpp>
 #include <engine/window/accumulated_mouse.hpp>
+#include <test_support/step_until.hpp>
 
 namespace engine {
 namespace {
@@ -154,15 +154,7 @@ struct RightScene {
     /// Runs frames until the condition holds, for at most 5 s.
     template <typename Condition>
     bool frames_until(Condition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            app.update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return test_support::step_until([&] { app.update(); }, condition);
     }
 };
 
