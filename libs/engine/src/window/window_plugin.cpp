@@ -157,7 +157,9 @@ void poll_windows(const WindowBackends& backends, AppliedWindows& sync, ButtonIn
                         window->focused = ev.focused;
                         applied->second.focused = ev.focused;
                     } else if constexpr (std::is_same_v<T, window_event::CursorMoved>) {
-                        mouse_motion.delta += motion(applied->second.cursor, ev.position);
+                        if (!ev.catch_up) {
+                            mouse_motion.delta += motion(applied->second.cursor, ev.position);
+                        }
                         window->cursor_position = ev.position;
                         applied->second.cursor = ev.position;
                     }

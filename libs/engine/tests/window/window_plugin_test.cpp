@@ -312,6 +312,11 @@ TEST_F(WindowFixture, PollSumsMotionScrollAndPassesPinchesForOneFrame) {
     const auto moved = [](std::optional<glm::dvec2> p) {
         return [p](Entity e) -> WindowEvent { return CursorMoved{e, p}; };
     };
+    const auto caught_up = [](glm::dvec2 p) {
+        return [p](Entity e) -> WindowEvent {
+            return CursorMoved{.window = e, .position = p, .catch_up = true};
+        };
+    };
     const auto event = [](WindowEvent ev) { return [ev](Entity) { return ev; }; };
     const Case cases[] = {
         {"three moves sum from the first position",
@@ -331,6 +336,12 @@ TEST_F(WindowFixture, PollSumsMotionScrollAndPassesPinchesForOneFrame) {
          at(640, 360),
          {moved(at(640, 360)), moved(at(650, 350))},
          {10.0F, -10.0F},
+         {},
+         {}},
+        {"a catch-up adds nothing and the next move is measured from it",
+         at(640, 360),
+         {moved(at(650, 360)), caught_up({1800, 1000}), moved(at(1801, 1000))},
+         {11.0F, 0.0F},
          {},
          {}},
         {"scrolls sum with the last unit",

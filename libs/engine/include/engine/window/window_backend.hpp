@@ -65,6 +65,10 @@ struct Focused {
 struct CursorMoved {
     Entity window;
     std::optional<glm::dvec2> position;  ///< none: the pointer left the window
+    /// Read where the pointer is, not reported by a motion: the back end
+    /// catching up on travel it was not told of. It moves the pointer and is
+    /// no motion, or that travel would land in one frame as a drag.
+    bool catch_up = false;
 };
 struct MouseButtonChanged {
     Entity window;

@@ -373,13 +373,16 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
     // reported the pointer before the warp (a warp does not move its own
     // record), so the position last reported may be stale. Where a stale one
     // does harm (a press picks with it, the next motion is measured from it)
-    // the pointer is asked where it is.
+    // the pointer is asked where it is. The travel it missed is reported as
+    // a catch-up, not as motion: it was never seen as motion.
     static void report_cursor_if_moved(GLFWwindow* w) {
         auto& n = native(w);
         glm::dvec2 now{0.0};
         glfwGetCursorPos(w, &now.x, &now.y);
         if (n.cursor != now) {
-            report_cursor(n, now);
+            n.cursor = now;
+            n.owner->events_.emplace_back(
+                window_event::CursorMoved{.window = n.entity, .position = now, .catch_up = true});
         }
     }
 
