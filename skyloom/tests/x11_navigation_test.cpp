@@ -36,6 +36,19 @@ void xdotool(const std::string& args) {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
 }
 
+/// Waits up to 5 s for the X server to have the pointer at (x, y).
+bool pointer_reaches(int x, int y) {
+    const std::string at = fmt::format("x:{} y:{} ", x, y);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!command_output("xdotool getmouselocation").starts_with(at)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 class Navigation : public ::testing::Test {
   protected:
     void start() { start_as_demo(program_, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER); }
@@ -60,6 +73,26 @@ TEST_F(Navigation, ALeftDragMovesTheScreenWithoutAClick) {
     ASSERT_EQ(std::sscanf(location.c_str(), "x:%d y:%d", &x, &y), 2) << location;
     EXPECT_EQ(x, kRightX + 1060);
     EXPECT_EQ(y, 540);
+}
+
+// "Back to Skyloom" warps the pointer to the window's centre, and the motion
+// back onto that pixel reaches the window only with the press: the press
+// holds the screen where it is, and C bends it while it is held.
+TEST_F(Navigation, APressAfterBackToSkyloomHoldsTheScreenInViewAndCBendsIt) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    xdotool(fmt::format("mousemove {} 20 sleep 0.3 key super+e", kRightX + 1900));
+    ASSERT_TRUE(program_.wait_for_output("Hotkey: Back to Skyloom\n", 10s)) << program_.output();
+    ASSERT_TRUE(pointer_reaches(kRightX + 960, 540)) << "the pointer was not put in the middle";
+    xdotool(fmt::format("mousemove {} 1060 sleep 0.3 mousemove {} 540 sleep 0.3 mousedown 1 "
+                        "sleep 0.5",
+                        kRightX + 1900, kRightX + 960));
+    EXPECT_TRUE(right_pixel_is(400, 320, kRed)) << "the press moved the screen away";
+    // Flat, the screen's left edge is at about x = 178.
+    ASSERT_TRUE(right_pixel_is(100, 320, kClear)) << right_pixel_text(100, 320);
+    xdotool("key --delay 150 c c c sleep 0.5 mouseup 1 sleep 0.5");
+    // Bent by 0.3, its edges come closer and wider.
+    EXPECT_TRUE(right_pixel_is(100, 320, kRed)) << right_pixel_text(100, 320);
+    EXPECT_TRUE(right_pixel_is(400, 320, kRed)) << "the screen left the view after the release";
 }
 
 TEST_F(Navigation, HoldingWBringsTheCameraCloser) {
