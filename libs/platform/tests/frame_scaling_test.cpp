@@ -67,5 +67,31 @@ TEST(BilinearScaler, KeepsTheBytesOfAPixelApart) {
     EXPECT_EQ(out, (std::vector<std::uint8_t>{10, 20, 30, 40}));
 }
 
+
+TEST(BilinearScaler, ScalingTheRowsAChangeReachesGivesTheWholeScaledPicture) {
+    // 64 x 60 to 24 x 22: taps that straddle source rows unevenly.
+    const BilinearScaler scaler(64, 60, 24, 22);
+    std::vector<std::uint8_t> before(64 * 60 * 4);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        before[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    const FrameRows changes[] = {{0, 1}, {59, 1}, {10, 3}, {31, 1}, {0, 60}};
+    for (const FrameRows change : changes) {
+        SCOPED_TRACE(testing::Message() << change.first << "+" << change.count);
+        std::vector<std::uint8_t> out(24 * 22 * 4);
+        scaler.scale(before, out);
+        std::vector<std::uint8_t> after = before;
+        for (std::size_t i = std::size_t{change.first} * 64 * 4;
+             i < std::size_t{change.first + change.count} * 64 * 4; ++i) {
+            after[i] = static_cast<std::uint8_t>(after[i] ^ 0x5A);
+        }
+        scaler.scale(after, out, scaler.rows_from(change));
+        std::vector<std::uint8_t> whole(24 * 22 * 4);
+        scaler.scale(after, whole);
+        EXPECT_EQ(out, whole);
+    }
+    EXPECT_EQ(scaler.rows_from({}), (FrameRows{}));
+}
+
 }  // namespace
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,6 +186,62 @@ TEST_F(X11ScreenCapture, TheReadAfterAPaintHandsOutItsPicture) {
                                static_cast<std::uint32_t>(f.y + f.h - 1)),
                       (Pixel{std::uint8_t(f.rgb), std::uint8_t(f.rgb >> 8),
                              std::uint8_t(f.rgb >> 16)}));
+        }
+    }
+}
+
+TEST_F(X11ScreenCapture, EveryFrameIsTheWholePictureThoughReadsTakeOnlyWhatChanged) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> max_height;
+        std::uint32_t shrink;
+    };
+    const Case cases[] = {{"native size", std::nullopt, 1}, {"scaled", 540u, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        painter_.fill(0, 0, 1920, 1080, 0x000000);
+        const auto left = open("LEFT", true, c.max_height);
+        // Frames held a while, as the slot and the texture hold them, so
+        // that reads go round the pool's buffers.
+        std::deque<CapturedFrame> held;
+        held.push_back(std::move(*left->next_frame().value()));
+        const auto colour = [](int i) { return 0x203040u + static_cast<std::uint32_t>(i) * 0x0A0A0A; };
+        for (int i = 0; i < 12; ++i) {
+            const auto y = static_cast<std::int16_t>(100 + i * 80);
+            painter_.fill(static_cast<std::int16_t>(50 + i * 100), y, 60, 40, colour(i));
+            ASSERT_TRUE(left->wait_for_change(5s));
+            auto frame = left->next_frame().value();
+            ASSERT_TRUE(frame.has_value()) << "paint " << i;
+            for (int j = 0; j <= i; ++j) {
+                const auto rgb = colour(j);
+                EXPECT_EQ(pixel_at(*frame, static_cast<std::uint32_t>(80 + j * 100) / c.shrink,
+                                   static_cast<std::uint32_t>(120 + j * 80) / c.shrink),
+                          (Pixel{std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16)}))
+                    << "paint " << j << " in the frame after paint " << i;
+            }
+            held.push_back(std::move(*frame));
+            if (held.size() > 3) {
+                held.pop_front();
+            }
+        }
+    }
+}
+
+TEST_F(X11ScreenCapture, APaintUnderAStillCursorLeavesItDrawnOnce) {
+    painter_.fill(0, 0, 1920, 1080, 0xFFFFFF);
+    ASSERT_TRUE(pointer_->move_to(300, 300).has_value());
+    const auto left = open("LEFT", true);
+    const auto before = left->next_frame().value();
+    ASSERT_TRUE(before.has_value());
+    // The same white again over the cursor's upper rows: the picture must
+    // not change, the cursor neither lost nor drawn twice there.
+    painter_.fill(0, 290, 1920, 15, 0xFFFFFF);
+    ASSERT_TRUE(left->wait_for_change(5s));
+    const auto after = left->next_frame().value();
+    ASSERT_TRUE(after.has_value());
+    for (std::uint32_t y = 280; y < 340; ++y) {
+        for (std::uint32_t x = 280; x < 340; ++x) {
+            ASSERT_EQ(pixel_at(*after, x, y), pixel_at(*before, x, y)) << x << ", " << y;
         }
     }
 }

@@ -34,11 +34,18 @@ std::vector<BilinearScaler::Tap> BilinearScaler::taps(std::uint32_t from, std::u
 }
 
 void BilinearScaler::scale(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) const {
+    scale(from, to, FrameRows{0, static_cast<std::uint32_t>(rows_.size())});
+}
+
+void BilinearScaler::scale(std::span<const std::uint8_t> from, std::span<std::uint8_t> to,
+                           FrameRows rows) const {
     const std::size_t stride = std::size_t{from_width_} * 4;
     assert(from.size() >= stride * (rows_.empty() ? 0 : rows_.back().next + 1));
     assert(to.size() >= columns_.size() * rows_.size() * 4);
-    std::uint8_t* out = to.data();
-    for (const Tap& row : rows_) {
+    assert(std::size_t{rows.first} + rows.count <= rows_.size());
+    std::uint8_t* out = to.data() + std::size_t{rows.first} * columns_.size() * 4;
+    for (std::uint32_t r = rows.first; r < rows.first + rows.count; ++r) {
+        const Tap& row = rows_[r];
         const std::uint8_t* top = from.data() + row.index * stride;
         const std::uint8_t* bottom = from.data() + row.next * stride;
         for (const Tap& column : columns_) {
@@ -51,6 +58,20 @@ void BilinearScaler::scale(std::span<const std::uint8_t> from, std::span<std::ui
             }
         }
     }
+}
+
+FrameRows BilinearScaler::rows_from(FrameRows source) const {
+    if (source.count == 0) {
+        return {};
+    }
+    const std::uint32_t last = source.first + source.count - 1;
+    // Both taps rise with the output row.
+    const auto begin = std::partition_point(rows_.begin(), rows_.end(),
+                                            [&](const Tap& t) { return t.next < source.first; });
+    const auto end = std::partition_point(begin, rows_.end(),
+                                          [&](const Tap& t) { return t.index <= last; });
+    return {static_cast<std::uint32_t>(begin - rows_.begin()),
+            static_cast<std::uint32_t>(end - begin)};
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/captured_frame.hpp"
+
 namespace platform {
 
 /// Scales four-byte-a-pixel pictures (rows without padding) of one size to
@@ -19,6 +21,11 @@ class BilinearScaler {
     /// `from` holds at least from_width x from_height pixels, `to` at least
     /// to_width x to_height.
     void scale(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) const;
+    /// Only the output rows given, the others of `to` left as they are.
+    void scale(std::span<const std::uint8_t> from, std::span<std::uint8_t> to,
+               FrameRows rows) const;
+    /// The output rows whose samples take from these source rows.
+    FrameRows rows_from(FrameRows source) const;
 
   private:
     // A sample between two source pixels: the one before it, the one after

@@ -24,6 +24,8 @@
 
 #include "capture/cursor_blend.hpp"
 #include "capture/frame_scaling.hpp"
+#include "capture/row_set.hpp"
+#include "capture/stale_rows.hpp"
 #include "linux/os_error.hpp"
 #include "x11/randr_monitors.hpp"
 #include "x11/xcb_connection.hpp"
@@ -38,6 +40,11 @@ constexpr std::size_t kPoolSize = 4;
 // A monitor's geometry can change without a failed read (a smaller monitor
 // still inside the screen); looking it up this often keeps the round trip rare.
 constexpr auto kGeometryCheckPeriod = std::chrono::seconds(1);
+// A read takes the changed rows in at most this many full-width bands, one
+// request each; rows closer than kCloseRows join a band, as a request costs
+// more than a few rows.
+constexpr std::size_t kMostBands = 4;
+constexpr std::uint32_t kCloseRows = 8;
 constexpr std::string_view kPlainReadFallback =
     "plain get-image into buffers of its own, without shared memory";
 
@@ -197,7 +204,8 @@ class X11Capturer final : public Capturer {
             take_queued_events();
             send_requests(std::exchange(seen_, Events{}));
         }
-        if (!pending_image_ || !await_reply(pending_image_->sequence, until)) {
+        if (!pending_image_ || (!pending_image_->reads.empty() &&
+                                !await_reply(pending_image_->reads.back().sequence, until))) {
             return std::nullopt;
         }
         auto frame = finish_image();
@@ -210,7 +218,7 @@ class X11Capturer final : public Capturer {
     bool wait_for_change(std::chrono::milliseconds limit) override {
         auto* c = connection_.get();
         const bool in_flight = pending_image_ || pending_pointer_ || pending_cursor_ ||
-                               pending_monitors_ || carried_ || force_frame_;
+                               pending_monitors_ || !unshown_.empty() || force_frame_;
         if (in_flight || !geometry_known_ || held_event_ || seen_.any() || connection_.broken()) {
             return false;
         }
@@ -235,8 +243,8 @@ class X11Capturer final : public Capturer {
 
   private:
     struct Events {
-        /// The bounds of the damage on the monitor, root coordinates.
-        std::optional<Rect> damage;
+        /// The monitor's damaged rows.
+        RowSet damage;
         /// Damage anywhere on the screen.
         bool damage_seen = false;
         bool cursor_changed = false;
@@ -244,13 +252,20 @@ class X11Capturer final : public Capturer {
 
         bool any() const { return damage_seen || cursor_changed || pointer_moved; }
     };
-    struct PendingImage {
-        /// Of a shared-memory get-image, or of a plain one when the server
-        /// has no segment of ours.
+    /// One band's get-image: shared-memory, or plain when the server has no
+    /// segment of ours.
+    struct BandRead {
         unsigned int sequence = 0;
+        FrameRows rows;
+    };
+    struct PendingImage {
+        std::vector<BandRead> reads;
         BufferLease lease;
-        /// Native rows that changed; none: all of them.
-        std::optional<FrameRows> rows;
+        /// Native rows that differ from the last picture handed out; none:
+        /// all of them.
+        std::optional<RowSet> changed;
+        /// Scaled, the native rows to scale again into the lease's buffer.
+        RowSet rescaled;
     };
 
     static CaptureError display_gone() {
@@ -328,6 +343,11 @@ class X11Capturer final : public Capturer {
             }
         }
         force_frame_ = true;
+        unshown_.clear();
+        stale_.emplace(scaled ? 1 : kPoolSize, height);
+        if (scaled) {
+            scaled_stale_.emplace(kPoolSize, height);
+        }
         if (refused) {
             return tl::make_unexpected(*refused);
         }
@@ -394,14 +414,18 @@ class X11Capturer final : public Capturer {
         staging_.reset();
         staging_seg_.reset();
         scaler_.reset();
+        stale_.reset();
+        scaled_stale_.reset();
     }
 
     /// Drops the replies still due, so none is matched to a later request.
     void discard_pending() {
         auto* c = connection_.get();
         if (pending_image_) {
-            if (!taken_ || taken_->sequence != pending_image_->sequence) {
-                xcb_discard_reply(c, pending_image_->sequence);
+            for (const BandRead& read : pending_image_->reads) {
+                if (!taken_ || taken_->sequence != read.sequence) {
+                    xcb_discard_reply(c, read.sequence);
+                }
             }
             pending_image_.reset();
         }
@@ -454,7 +478,7 @@ class X11Capturer final : public Capturer {
             const Rect area{notify->area.x, notify->area.y, notify->area.width,
                             notify->area.height};
             if (area.intersects(monitor_)) {
-                events.damage = events.damage ? bounds(*events.damage, area) : area;
+                events.damage.add(rows_of(area));
             }
         } else if (type == events_.cursor) {
             events.cursor_changed = true;
@@ -464,13 +488,6 @@ class X11Capturer final : public Capturer {
                                    (events_.input_opcode && ge->extension == *events_.input_opcode &&
                                     ge->event_type == XCB_INPUT_RAW_MOTION);
         }
-    }
-
-    static Rect bounds(const Rect& a, const Rect& b) {
-        const std::int64_t x = std::min(a.x, b.x);
-        const std::int64_t y = std::min(a.y, b.y);
-        return {x, y, std::max(a.x + a.width, b.x + b.width) - x,
-                std::max(a.y + a.height, b.y + b.height) - y};
     }
 
     /// The monitor rows a rectangle in root coordinates covers.
@@ -490,13 +507,25 @@ class X11Capturer final : public Capturer {
                     cursor_image_->width, cursor_image_->height};
     }
 
-    bool cursor_moved_on_monitor() const {
+    /// The rows the cursor left and those it covers now, when it moved on
+    /// the monitor or took a new image since the last read: each buffer
+    /// holds it where it was at that buffer's read. A paint under a still
+    /// cursor needs none: reads draw it again into the rows they write.
+    RowSet cursor_rows_to_redraw() {
         const auto now = cursor_rect();
-        if (now == shown_cursor_) {
-            return false;
+        RowSet rows;
+        const bool on_monitor = (now && now->intersects(monitor_)) ||
+                                (drawn_cursor_ && drawn_cursor_->intersects(monitor_));
+        if ((now != drawn_cursor_ || new_cursor_image_) && on_monitor) {
+            for (const auto& r : {drawn_cursor_, now}) {
+                if (r) {
+                    rows.add(rows_of(*r));
+                }
+            }
         }
-        return (now && now->intersects(monitor_)) ||
-               (shown_cursor_ && shown_cursor_->intersects(monitor_));
+        drawn_cursor_ = now;
+        new_cursor_image_ = false;
+        return rows;
     }
 
     /// This frame's requests: the damage taken, the pointer asked for, the
@@ -507,11 +536,15 @@ class X11Capturer final : public Capturer {
         if (options_.draw_cursor) {
             ask_pointer_and_cursor(events);
         }
-        std::optional<FrameRows> rows = carried_rows_;
-        bool changed = force_frame_ || carried_;
-        if (force_frame_) {
-            rows.reset();
+        RowSet changed = events.damage;
+        if (options_.draw_cursor) {
+            changed.add(cursor_rows_to_redraw());
         }
+        stale_->changed(changed);
+        if (scaled_stale_) {
+            scaled_stale_->changed(changed);
+        }
+        unshown_.add(changed);
         bool sent = false;
         if (events.damage_seen) {
             // Keeps the server's record of the damage small; with raw
@@ -519,16 +552,8 @@ class X11Capturer final : public Capturer {
             xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
             sent = true;
         }
-        if (events.damage) {
-            changed = true;
-            rows = joined(rows, rows_of(*events.damage));
-        }
-        if (options_.draw_cursor) {
-            changed = changed || cursor_moved_on_monitor();
-        }
-        carried_ = false;
-        if (changed) {
-            sent = request_image(rows) || sent;
+        if (force_frame_ || !unshown_.empty()) {
+            sent = request_image() || sent;
         }
         if (!pending_monitors_ && Clock::now() >= next_geometry_check_) {
             pending_monitors_ = xcb_randr_get_monitors(c, connection_.root(), 1);
@@ -587,32 +612,42 @@ class X11Capturer final : public Capturer {
         return static_cast<int>(std::min<std::int64_t>(ms, 60'000));
     }
 
-    /// False when no buffer was free, so nothing was sent.
-    bool request_image(std::optional<FrameRows> rows) {
+    /// Asks for the rows the lent buffer lacks, band by band, each written
+    /// in place. False when no buffer was free, so nothing was sent: the
+    /// change waits for the next call.
+    bool request_image() {
         auto lease = pool_ ? pool_->try_lend() : std::nullopt;
         if (!lease) {
-            // Every buffer is still held: the change waits for the next call.
-            carried_ = true;
-            carried_rows_ = rows;
             return false;
         }
-        carried_rows_ = FrameRows{};
         auto* c = connection_.get();
-        const auto x = static_cast<std::int16_t>(monitor_.x);
-        const auto y = static_cast<std::int16_t>(monitor_.y);
-        const auto width = static_cast<std::uint16_t>(monitor_.width);
-        const auto height = static_cast<std::uint16_t>(monitor_.height);
-        unsigned int sequence = 0;
-        if (const auto seg = native_segment(lease->index())) {
-            sequence = xcb_shm_get_image(c, connection_.root(), x, y, width, height, ~0u,
-                                         XCB_IMAGE_FORMAT_Z_PIXMAP, *seg, 0)
-                           .sequence;
-        } else {
-            sequence = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), x, y,
-                                     width, height, ~0u)
-                           .sequence;
+        const std::size_t stride = static_cast<std::size_t>(monitor_.width) * 4;
+        const auto seg = native_segment(lease->index());
+        PendingImage pending{{}, std::move(*lease), std::nullopt, {}};
+        for (const FrameRows band : stale_->take(staging_ ? 0 : pending.lease.index())
+                                        .bands(kMostBands, kCloseRows)) {
+            const auto x = static_cast<std::int16_t>(monitor_.x);
+            const auto y = static_cast<std::int16_t>(monitor_.y + band.first);
+            const auto width = static_cast<std::uint16_t>(monitor_.width);
+            const auto height = static_cast<std::uint16_t>(band.count);
+            const unsigned int sequence =
+                seg ? xcb_shm_get_image(c, connection_.root(), x, y, width, height, ~0u,
+                                        XCB_IMAGE_FORMAT_Z_PIXMAP, *seg,
+                                        static_cast<std::uint32_t>(band.first * stride))
+                          .sequence
+                    : xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), x, y,
+                                    width, height, ~0u)
+                          .sequence;
+            pending.reads.push_back({sequence, band});
         }
-        pending_image_.emplace(PendingImage{sequence, std::move(*lease), rows});
+        if (scaled_stale_) {
+            pending.rescaled = scaled_stale_->take(pending.lease.index());
+        }
+        if (!force_frame_) {
+            pending.changed = std::exchange(unshown_, RowSet{});
+        }
+        unshown_.clear();
+        pending_image_.emplace(std::move(pending));
         force_frame_ = false;
         return true;
     }
@@ -643,6 +678,7 @@ class X11Capturer final : public Capturer {
             pending_cursor_.reset();
             if (cursor) {
                 cursor_image_ = std::move(cursor);
+                new_cursor_image_ = true;
             }
         }
     }
@@ -652,29 +688,30 @@ class X11Capturer final : public Capturer {
         pending_image_.reset();
         const bool scaled = staging_ != nullptr;
         std::span<std::uint8_t> native = scaled ? staging_->bytes() : pending.lease.bytes();
-        if (auto read = read_image_reply(pending, native); !read) {
-            return tl::make_unexpected(read.error());
-        }
         const auto width = static_cast<std::uint32_t>(monitor_.width);
-        const auto height = static_cast<std::uint32_t>(monitor_.height);
-        std::optional<FrameRows> rows = pending.rows;
-        if (options_.draw_cursor) {
-            const auto cursor = cursor_rect();
-            if (cursor) {
-                blend_cursor(native, width, height, cursor_picture(), cursor->x - monitor_.x,
-                             cursor->y - monitor_.y);
+        const std::size_t stride = std::size_t{width} * 4;
+        for (const BandRead& read : pending.reads) {
+            const auto band = native.subspan(read.rows.first * stride, read.rows.count * stride);
+            if (auto done = read_image_reply(read, band); !done) {
+                discard_reads(pending.reads, read.sequence);
+                return tl::make_unexpected(done.error());
             }
-            // The rows the cursor left and those it now covers.
-            for (const auto& r : {shown_cursor_, cursor}) {
-                if (r && rows) {
-                    rows = rows->joined(rows_of(*r));
-                }
+            if (const auto cursor = cursor_rect(); cursor && options_.draw_cursor) {
+                blend_cursor(band, width, read.rows.count, cursor_picture(),
+                             cursor->x - monitor_.x, cursor->y - monitor_.y - read.rows.first);
             }
-            shown_cursor_ = cursor;
+        }
+        std::optional<FrameRows> rows;
+        if (pending.changed) {
+            rows = pending.changed->bounds().value_or(FrameRows{});
         }
         if (scaled) {
-            scaler_->scale(native, pending.lease.bytes());
-            rows = scaled_rows(rows);
+            for (const FrameRows run : pending.rescaled.runs()) {
+                scaler_->scale(native, pending.lease.bytes(), scaler_->rows_from(run));
+            }
+            if (rows) {
+                rows = scaler_->rows_from(*rows);
+            }
         }
         const std::size_t size = std::size_t{output_.width} * output_.height * 4;
         CapturedFrame frame(PixelKind::Bgrx, output_.width, output_.height,
@@ -683,8 +720,18 @@ class X11Capturer final : public Capturer {
         return frame;
     }
 
-    /// Waits for a get-image's reply; a plain one's pixels are copied into
-    /// `native`, which the server wrote itself otherwise.
+    /// Drops the replies of the reads after a failed one.
+    void discard_reads(const std::vector<BandRead>& reads, unsigned int failed) {
+        bool after = false;
+        for (const BandRead& read : reads) {
+            if (after && (!taken_ || taken_->sequence != read.sequence)) {
+                xcb_discard_reply(connection_.get(), read.sequence);
+            }
+            after = after || read.sequence == failed;
+        }
+        taken_.reset();
+    }
+
     /// The reply to a request, from `await_reply` or waited for.
     XcbPtr<void> reply_to(unsigned int sequence, XcbPtr<xcb_generic_error_t>& error) {
         if (taken_ && taken_->sequence == sequence) {
@@ -699,12 +746,14 @@ class X11Capturer final : public Capturer {
         return reply;
     }
 
-    tl::expected<void, CaptureError> read_image_reply(const PendingImage& pending,
+    /// Waits for a band's reply; a plain one's pixels are copied into
+    /// `native`, which the server wrote itself otherwise.
+    tl::expected<void, CaptureError> read_image_reply(const BandRead& read,
                                                       std::span<std::uint8_t> native) {
         XcbPtr<xcb_generic_error_t> error;
-        const XcbPtr<void> reply = reply_to(pending.sequence, error);
+        const XcbPtr<void> reply = reply_to(read.sequence, error);
         std::size_t size = 0;
-        if (reply && native_segment(pending.lease.index())) {
+        if (reply && (staging_seg_ || !segments_.empty())) {
             size = static_cast<const xcb_shm_get_image_reply_t*>(reply.get())->size;
         } else if (reply) {
             const auto* image = static_cast<const xcb_get_image_reply_t*>(reply.get());
@@ -739,21 +788,6 @@ class X11Capturer final : public Capturer {
                            cursor->width, cursor->height};
     }
 
-    /// Native rows as the scaled frame's rows, widened by one for the
-    /// filter's neighbours.
-    std::optional<FrameRows> scaled_rows(std::optional<FrameRows> rows) const {
-        if (!rows || rows->count == 0) {
-            return rows;
-        }
-        const std::uint64_t in = static_cast<std::uint64_t>(monitor_.height);
-        const std::uint64_t out = output_.height;
-        const std::uint64_t top = std::uint64_t{rows->first} * out / in;
-        const std::uint64_t bottom = std::min(
-            (std::uint64_t{rows->first} + rows->count) * out / in + 2, out);
-        const std::uint64_t first = top > 0 ? top - 1 : 0;
-        return FrameRows{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(bottom - first)};
-    }
-
     struct Point {
         std::int64_t x = 0;
         std::int64_t y = 0;
@@ -768,10 +802,15 @@ class X11Capturer final : public Capturer {
     FrameSize output_;
     bool geometry_known_ = false;
     Clock::time_point next_geometry_check_{};
+    /// The next picture is whole: the first, or the first after a new pool.
     bool force_frame_ = true;
-    /// A change no buffer was free for, and its rows.
-    bool carried_ = false;
-    std::optional<FrameRows> carried_rows_ = FrameRows{};
+    /// Rows changed since the last picture handed out, not yet asked for.
+    RowSet unshown_;
+    /// What each buffer the server writes into lacks (the pool's, or the
+    /// native picture a scaled frame is made from), and scaled, what each
+    /// pool buffer lacks in native rows.
+    std::optional<StaleRows> stale_;
+    std::optional<StaleRows> scaled_stale_;
 
     std::optional<PendingImage> pending_image_;
     std::optional<xcb_query_pointer_cookie_t> pending_pointer_;
@@ -789,8 +828,9 @@ class X11Capturer final : public Capturer {
     Events seen_;
     std::optional<Point> pointer_;
     XcbPtr<xcb_xfixes_get_cursor_image_reply_t> cursor_image_;
-    /// The cursor in the last picture handed out.
-    std::optional<Rect> shown_cursor_;
+    /// The cursor as the last read drew it, and whether its image changed.
+    std::optional<Rect> drawn_cursor_;
+    bool new_cursor_image_ = false;
 
     std::shared_ptr<FrameBufferPool> pool_;
     // Every segment the server holds; unscaled and shared, the pool's buffers
