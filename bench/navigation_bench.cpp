@@ -96,7 +96,7 @@ int main() {
     info.mesh = meshes.add(skyloom::build_curved_plane_mesh(6.0F, 3.375F, 1.0F));
     const engine::Entity screen = held.app.world().spawn(info);
     auto& state = held.app.resource<skyloom::AppState>();
-    state.held_screen = screen;
+    state.hold = skyloom::ScreenHold{screen, engine::MouseButton::left()};
     const engine::ButtonInput<engine::KeyCode> keys;
     const engine::ButtonInput<engine::NativeKey> native_keys;
     const auto& input = held.app.resource<common_skf::Store<skyloom::InputController>>();

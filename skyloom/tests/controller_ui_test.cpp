@@ -353,7 +353,7 @@ TEST(ControllerUiOverScreens, AClickOnTheWindowOverAScreenHoldsNothing) {
     ASSERT_GT(on_header.y, 110.0F);
     ui.click_at(on_header);
     ui.frame();
-    EXPECT_FALSE(ui.app.resource<AppState>().held_screen.has_value());
+    EXPECT_FALSE(ui.app.resource<AppState>().hold.has_value());
     EXPECT_TRUE(ui.pointer.moves().empty());
     EXPECT_TRUE(ui.drawn("Back to Skyloom"));  // the GUI took the click
 
@@ -361,7 +361,7 @@ TEST(ControllerUiOverScreens, AClickOnTheWindowOverAScreenHoldsNothing) {
     // again), and the click moves the desktop pointer.
     ui.move_to({on_header.x, 700.0F});
     ui.button(true);
-    EXPECT_TRUE(ui.app.resource<AppState>().held_screen.has_value());
+    EXPECT_TRUE(ui.app.resource<AppState>().hold.has_value());
     ui.button(false);
     EXPECT_EQ(ui.pointer.moves().size(), 1u);
 }

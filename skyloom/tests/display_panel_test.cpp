@@ -435,20 +435,20 @@ TEST_F(Screens, DisplayControlOffHoldsNoNewScreenAndKeepsAHeldOne) {
     EXPECT_FALSE(ui_.app.resource<AppState>().display_control_enabled);
     ui_.move_to({960.0F, 700.0F});
     ui_.button(true);
-    EXPECT_FALSE(ui_.app.resource<AppState>().held_screen.has_value());
+    EXPECT_FALSE(ui_.app.resource<AppState>().hold.has_value());
     ui_.button(false);
 
     ui_.click("Enable display control");
     ui_.move_to({960.0F, 700.0F});
     ui_.button(true);
-    const auto held = ui_.app.resource<AppState>().held_screen;
+    const auto held = ui_.app.resource<AppState>().hold;
     ASSERT_TRUE(held.has_value());
     ui_.button(false);  // navigation lets go on the release
     // A screen held when display control goes off stays held.
-    ui_.app.resource<AppState>().held_screen = held;
+    ui_.app.resource<AppState>().hold = held;
     ui_.click("Enable display control");
     EXPECT_FALSE(ui_.app.resource<AppState>().display_control_enabled);
-    EXPECT_EQ(ui_.app.resource<AppState>().held_screen, held);
+    EXPECT_EQ(ui_.app.resource<AppState>().hold, held);
 }
 
 class GlassesPanel : public DisplayPanelTest {

@@ -85,7 +85,7 @@ class Navigation {
             app.world().spawn(engine::Transform{{1.0F, 2.0F, -3.0F}, rotation},
                               std::move(info), InputControllableEntity{});
         if (held) {
-            app.resource<AppState>().held_screen = e;
+            app.resource<AppState>().hold = ScreenHold{e, MouseButton::left()};
         }
         return e;
     }
@@ -253,7 +253,7 @@ TEST(RunInputController, MovesAndTurnsTheTarget) {
              n.button(MouseButton::right(), false);
              n.move({50.0F, 10.0F});
              n.app.update();
-             EXPECT_FALSE(n.state().held_screen);
+             EXPECT_FALSE(n.state().hold);
              expect_near(n.transform(screen).translation, {2.0F, 1.8F, -3.0F});
              expect_near(n.transform(screen).rotation, kScreenBaseRotation);
          }},
@@ -412,13 +412,13 @@ TEST(UpdateCurvature, ReplacesTheHeldScreensMeshInEveryFrame) {
     EXPECT_EQ(n.meshes().version(mesh), version + 2);
 
     // No held screen: nothing, keys included.
-    n.state().held_screen.reset();
+    n.state().hold.reset();
     n.press({KeyCode::KeyC});
     EXPECT_EQ(n.meshes().version(mesh), version + 2);
     EXPECT_EQ(n.info(screen).curvature, 0.0F);
 
     // A held screen whose mesh is gone: nothing.
-    n.state().held_screen = screen;
+    n.state().hold = ScreenHold{screen, MouseButton::left()};
     ASSERT_TRUE(n.meshes().remove(mesh));
     n.press({KeyCode::KeyC});
     EXPECT_EQ(n.info(screen).curvature, 0.0F);
@@ -468,7 +468,7 @@ TEST(InputControllerPlugin, NothingRunsWhileTheGuiWantsInput) {
         n.press({KeyCode::KeyD, KeyCode::Space, KeyCode::KeyP});
         n.app.update();  // no key: damping would run
         EXPECT_EQ(n.controllable(camera).velocity, glm::vec3(0.0F, 0.0F, 5.0F));
-        n.state().held_screen = screen;
+        n.state().hold = ScreenHold{screen, MouseButton::left()};
         const auto version = n.meshes().version(n.info(screen).mesh);
         n.app.update();
         EXPECT_EQ(n.meshes().version(n.info(screen).mesh), version);
@@ -505,14 +505,14 @@ TEST(RunInputController, TheReleaseOfTheButtonThatBeganAHoldEndsIt) {
         n.button(c.holding, true);
         n.app.world().trigger(screen, engine::Pressed{c.holding, n.window, {}, {}});
         n.app.update();
-        ASSERT_EQ(n.state().held_screen, screen);
+        ASSERT_EQ(n.state().hold, (ScreenHold{screen, c.holding}));
         if (c.released != c.holding) {
             n.button(c.released, true);
             n.app.update();
         }
         n.button(c.released, false);
         n.app.update();
-        EXPECT_EQ(n.state().held_screen.has_value(), c.still_held);
+        EXPECT_EQ(n.state().hold.has_value(), c.still_held);
         if (c.still_held) {
             continue;
         }

@@ -526,7 +526,7 @@ TEST(ScreenView, TheHeldScreenIsOutlinedAlongItsEdges) {
     EXPECT_TRUE(lines_drawn().empty());
 
     auto& state = w.app.resource<AppState>();
-    state.held_screen = shown[1].entity;
+    state.hold = ScreenHold{shown[1].entity, engine::MouseButton::left()};
     w.frame({});
     // 6 columns across a flat screen 6 wide: two strips of 6 segments and
     // the two sides.
@@ -562,12 +562,12 @@ TEST(ScreenView, PressingAScreenHoldsItWhileDisplayControlIsOn) {
     };
     state.display_control_enabled = false;
     press(shown[0].entity);
-    EXPECT_FALSE(state.held_screen.has_value());
+    EXPECT_FALSE(state.hold.has_value());
     state.display_control_enabled = true;
     press(shown[0].entity);
-    EXPECT_EQ(state.held_screen, shown[0].entity);
+    EXPECT_EQ(state.hold, (ScreenHold{shown[0].entity, engine::MouseButton::right()}));
     press(shown[1].entity);
-    EXPECT_EQ(state.held_screen, shown[1].entity);
+    EXPECT_EQ(state.hold, (ScreenHold{shown[1].entity, engine::MouseButton::right()}));
 }
 
 TEST(ScreenView, AShortClickMovesThePointerToTheMatchingDesktopPixel) {
@@ -641,7 +641,8 @@ TEST(ScreenView, AClickThroughTheWindowHoldsTheScreenAndMovesThePointer) {
     w.window_backend->push(engine::window_event::CursorMoved{w.window, glm::dvec2(640, 360)});
     button(true);
     button(false);
-    EXPECT_EQ(w.app.resource<AppState>().held_screen, w.screens().at(0).entity);
+    EXPECT_EQ(w.app.resource<AppState>().hold,
+              (ScreenHold{w.screens().at(0).entity, engine::MouseButton::left()}));
     EXPECT_EQ(w.pointer.moves(), (std::vector<platform::DesktopPoint>{{2880, 540}}));
 }
 

@@ -121,7 +121,8 @@ TEST_F(HeldScreen, APressAfterUnreportedTravelHoldsTheScreenInPlaceAndDragsFromT
     // Back onto the warp's pixel: GLFW reports nothing until the press.
     ASSERT_TRUE(left_press(fmt::format("mousemove {} 540", kRightX + 960)));
     EXPECT_EQ(pointer(), glm::dvec2(960, 540));
-    EXPECT_EQ(state().held_screen, scene_.screen) << "the press missed the screen under the centre";
+    EXPECT_EQ(state().hold, (ScreenHold{scene_.screen, MouseButton::left()}))
+        << "the press missed the screen under the centre";
     expect_same(transform(scene_.screen), before, "in the press's frame");
     app_.update();
     expect_same(transform(scene_.screen), before, "in the frame after it");
@@ -135,7 +136,7 @@ TEST_F(HeldScreen, APressAfterUnreportedTravelHoldsTheScreenInPlaceAndDragsFromT
 
     xdotool("mouseup 1");
     ASSERT_TRUE(frames_until([&] { return !buttons().pressed(MouseButton::left()); }));
-    EXPECT_FALSE(state().held_screen.has_value());
+    EXPECT_FALSE(state().hold.has_value());
 }
 
 TEST_F(HeldScreen, APressOnEmptySpaceAfterUnreportedTravelLeavesTheCameraAsItWas) {
@@ -146,7 +147,7 @@ TEST_F(HeldScreen, APressOnEmptySpaceAfterUnreportedTravelLeavesTheCameraAsItWas
     // Straight back to where GLFW last reported it: that motion is dropped too.
     ASSERT_TRUE(left_press(fmt::format("mousemove {} 1060", kRightX + 1900)));
     EXPECT_EQ(pointer(), glm::dvec2(1900, 1060));
-    EXPECT_FALSE(state().held_screen.has_value()) << "the press beside the screen held it";
+    EXPECT_FALSE(state().hold.has_value()) << "the press beside the screen held it";
     expect_same(transform(scene_.camera), before, "in the press's frame");
     app_.update();
     expect_same(transform(scene_.camera), before, "in the frame after it");

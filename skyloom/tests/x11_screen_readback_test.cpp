@@ -104,7 +104,7 @@ TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
     }
 
     // Held, it is outlined in green along its top edge (about row 100).
-    app.resource<AppState>().held_screen = scene.screen;
+    app.resource<AppState>().hold = ScreenHold{scene.screen, engine::MouseButton::left()};
     app.update();
     pixels = read_window_pixels(*app.resource<engine::Renderer>().backend, window);
     bool green = false;

@@ -57,7 +57,7 @@ void update_velocity(InputControllableEntity& entity, glm::vec3 direction, bool 
 // the holding button's release its own.
 bool hold_ends(const engine::ButtonInput<MouseButton>& buttons, const AppState& state) {
     return buttons.any_just_released({MouseButton::left(), MouseButton::right()}) ||
-           (state.held_button && buttons.just_released(*state.held_button));
+           (state.hold && buttons.just_released(state.hold->button));
 }
 
 void drag_held_screen(engine::Transform& transform, glm::vec2 motion, bool move_held,
@@ -132,8 +132,8 @@ void run_input_controller(const engine::Time& time, const engine::AccumulatedMou
                           AppState& state, common_skf::Store<GlassState>* glass_state,
                           const common_skf::Store<InputController>& input_store,
                           NavigationTargets targets) {
-    const bool held = state.held_screen.has_value();
-    const std::optional<engine::Entity> target = held ? state.held_screen : state.camera;
+    const bool held = state.hold.has_value();
+    const std::optional<engine::Entity> target = held ? state.hold->screen : state.camera;
     if (!target) {
         return;
     }
@@ -182,8 +182,7 @@ void run_input_controller(const engine::Time& time, const engine::AccumulatedMou
 
     if (held) {
         if (hold_ends(buttons, state)) {
-            state.held_screen.reset();
-            state.held_button.reset();
+            state.hold.reset();
         }
         drag_held_screen(transform, motion.delta, move_held, rotate_held, scroll);
     } else if (motion.delta != glm::vec2{0.0F} && buttons.pressed(input.mouse_key_grab_to_move)) {
@@ -196,10 +195,10 @@ void update_curvature(engine::Assets<engine::Mesh>& meshes,
                       const engine::ButtonInput<engine::NativeKey>& native_keys,
                       const AppState& state, const common_skf::Store<InputController>& input,
                       engine::Query<VideoRendererInfo&> screens) {
-    if (!state.held_screen) {
+    if (!state.hold) {
         return;
     }
-    VideoRendererInfo* info = screens.get(*state.held_screen);
+    VideoRendererInfo* info = screens.get(state.hold->screen);
     if (info == nullptr) {
         return;
     }

@@ -20,8 +20,7 @@ constexpr std::chrono::milliseconds kLongestClick{200};
 
 void pointer_down(engine::Trigger<engine::Pressed> trigger, AppState& state) {
     if (state.display_control_enabled) {
-        state.held_screen = trigger.target();
-        state.held_button = trigger->button;
+        state.hold = ScreenHold{trigger.target(), trigger->button};
     }
 }
 

@@ -281,7 +281,7 @@ void track_monitors(engine::EventReader<AppEvents>& setups,
 void highlight_frame(const AppState& state,
                      engine::Query<const engine::Transform&, const VideoRendererInfo&> screens,
                      engine::Gizmos& gizmos) {
-    const auto held = state.held_screen ? screens.get(*state.held_screen) : std::nullopt;
+    const auto held = state.hold ? screens.get(state.hold->screen) : std::nullopt;
     if (!held) {
         return;
     }

@@ -5,7 +5,7 @@
 #include "common_skf/debug_form.hpp"
 #include "engine/entity.hpp"
 
-/// Records that hold an entity (`held_screen: Some(4v1)`) print it in the
+/// Records that hold an entity (`camera: Some(4v1)`) print it in the
 /// entity's one diagnostic form.
 template <>
 struct common_skf::DebugForm<engine::Entity> {
