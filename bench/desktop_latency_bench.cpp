@@ -264,7 +264,8 @@ Watched watch(const Connection& x, const std::array<Point, kBits>& blocks, const
 }
 
 int measure(std::chrono::seconds length) {
-    const auto cli = bench::output_of(std::string(SKF_DEMO_HELPER) + " cli-args RIGHT LEFT");
+    const auto cli =
+        bench::output_of(std::string(SKYLOOM_DEMO_HELPER_PROGRAM) + " cli-args RIGHT LEFT");
     auto painter = Connection::open();
     auto watcher = Connection::open();
     if (!cli || !painter || !watcher) {
@@ -278,7 +279,7 @@ int measure(std::chrono::seconds length) {
     stamp(*painter, 0, scratch);
     painter->sync();
     bench::WorkspaceRun run;
-    if (!run.prepare() || !run.start(SKF_SKYLOOM, *cli)) {
+    if (!run.prepare() || !run.start(SKYLOOM_PROGRAM, *cli)) {
         return 1;
     }
     if (!run.wait_for_output("Pipelines is ready", 60s)) {

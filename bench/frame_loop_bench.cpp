@@ -159,7 +159,7 @@ class FrameLoop {
 Measured<FrameCost> run_bare_gl_anchor(int frames) {
     const bench::BareQuads quads = anchor_quads();
     const auto printed =
-        bench::output_of(fmt::format("'{}' 1920 0 1920 1080 {} {} {} {}", SKF_BARE_GL_ANCHOR,
+        bench::output_of(fmt::format("'{}' 1920 0 1920 1080 {} {} {} {}", BARE_GL_ANCHOR_PROGRAM,
                                      quads.half_width, quads.half_height, quads.spacing, frames));
     FrameCost read;
     if (!printed || std::sscanf(printed->c_str(), "%lf %lf %lf %lf %lf %lf", &read.wall_ms,

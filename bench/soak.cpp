@@ -177,7 +177,7 @@ bool churn_happened(const bench::WorkspaceRun& run, const Churn& churn) {
 int soak(std::chrono::seconds length) {
     const auto server = bench::fixture_server();
     const auto cli_text =
-        bench::output_of(std::string(SKF_DEMO_HELPER) + " cli-args RIGHT LEFT MID");
+        bench::output_of(std::string(SKYLOOM_DEMO_HELPER_PROGRAM) + " cli-args RIGHT LEFT MID");
     if (!server || !cli_text) {
         std::fputs("soak: no X server of its own or no command line for the workspace\n", stderr);
         return 1;
@@ -199,7 +199,7 @@ int soak(std::chrono::seconds length) {
         return 1;
     }
     ShellEnd shell(std::move(*listener));
-    if (!run.start(SKF_SKYLOOM, *cli_text)) {
+    if (!run.start(SKYLOOM_PROGRAM, *cli_text)) {
         return 1;
     }
     // Its start-up, however slow the machine, is not part of the soak.
@@ -219,7 +219,8 @@ int soak(std::chrono::seconds length) {
     for (int tick = 0; tick <= ticks; ++tick) {
         std::this_thread::sleep_until(start + tick * kTick);
         shell.serve();
-        if (!bench::run({SKF_DEMO_HELPER, "paint-root", tick % 2 ? "turned" : "quadrants"})) {
+        if (!bench::run(
+                {SKYLOOM_DEMO_HELPER_PROGRAM, "paint-root", tick % 2 ? "turned" : "quadrants"})) {
             ++unpainted;
         }
         if (tick >= kTicksPerChurn && tick < ticks) {

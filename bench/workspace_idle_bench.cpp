@@ -59,13 +59,14 @@ std::optional<Cpu> over(pid_t process, pid_t server, std::chrono::seconds length
 }
 
 std::optional<Cpu> workspace_idle(pid_t server, std::chrono::seconds length) {
-    const auto cli = bench::output_of(std::string(SKF_DEMO_HELPER) + " cli-args RIGHT LEFT");
-    if (!cli || !bench::run({SKF_DEMO_HELPER, "paint-root", "quadrants"})) {
+    const auto cli =
+        bench::output_of(std::string(SKYLOOM_DEMO_HELPER_PROGRAM) + " cli-args RIGHT LEFT");
+    if (!cli || !bench::run({SKYLOOM_DEMO_HELPER_PROGRAM, "paint-root", "quadrants"})) {
         std::fputs("workspace_idle_bench: no command line or no picture on LEFT\n", stderr);
         return std::nullopt;
     }
     bench::WorkspaceRun run;
-    if (!run.prepare() || !run.start(SKF_SKYLOOM, *cli)) {
+    if (!run.prepare() || !run.start(SKYLOOM_PROGRAM, *cli)) {
         return std::nullopt;
     }
     if (!run.wait_for_output("Pipelines is ready", 60s)) {

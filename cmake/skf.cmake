@@ -141,28 +141,58 @@ function(skf_check_test_libraries)
   endforeach()
 endfunction()
 
-# skf_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...] [SERIAL]
-#           [TSAN]) -
+# skf_helper_program(<name> SOURCES ... LIBS ...) - a program that tests or
+# benchmarks start (skf_runs_programs), for them alone.
+function(skf_helper_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  skf_test_only(${name})
+endfunction()
+
+# skf_runs_programs(<target> <program> ...) - <target> starts the programs:
+# each is built before it, and its path is the definition named after it in
+# capitals with _PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM for skyloom_demo_helper.
+function(skf_runs_programs target)
+  foreach(program ${ARGN})
+    string(TOUPPER ${program}_PROGRAM definition)
+    target_compile_definitions(${target} PRIVATE ${definition}="$<TARGET_FILE:${program}>")
+    add_dependencies(${target} ${program})
+  endforeach()
+endfunction()
+
+# skf_test_program(<name> SOURCES ... LIBS ... [PROGRAMS ...]) - the program
+# under skf_gtest and skf_x11_test: for tests alone, with the project's
+# warnings, starting the PROGRAMS (skf_runs_programs). In the fuzzing tree
+# the target exists (so target_* calls on it work) but is never built.
+function(skf_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROGRAMS" ${ARGN})
+  if(SKF_FUZZ)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
+  endif()
+  skf_test_only(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  skf_runs_programs(${name} ${ARG_PROGRAMS})
+endfunction()
+
+# skf_gtest(<name> SOURCES ... LIBS ... [PROGRAMS ...] [LABELS ...]
+#           [ENVIRONMENT ...] [SERIAL] [TSAN]) -
 # a GoogleTest program whose tests CTest lists one by one, each run with the
 # ENVIRONMENT settings (NAME=value); SERIAL runs them one at a time; TSAN
 # runs them in the race tree too (skf_tsan_tests), as it does every program
-# of a folder that sets SKF_TSAN_FOLDER.
-# In the fuzzing tree the target exists (so target_* calls on it work) but is
-# never built or run.
+# of a folder that sets SKF_TSAN_FOLDER. PROGRAMS as for skf_test_program.
+# In the fuzzing tree it is never built or run.
 function(skf_gtest name)
-  cmake_parse_arguments(ARG "SERIAL;TSAN" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL;TSAN" "" "SOURCES;LIBS;PROGRAMS;LABELS;ENVIRONMENT" ${ARGN})
+  skf_test_program(${name} SOURCES ${ARG_SOURCES} PROGRAMS ${ARG_PROGRAMS}
+                   LIBS ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(SKF_FUZZ)
-    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
-                          GTest::gtest_main)
-    skf_test_only(${name})
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  skf_test_only(${name})
-  target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
-                        GTest::gtest_main)
   set(props TIMEOUT 120)
   if(SKF_TSAN AND (ARG_TSAN OR SKF_TSAN_FOLDER))
     # Its one label there: the discovered tests take only a list's first.
@@ -182,19 +212,20 @@ function(skf_gtest name)
                        PROPERTIES ${props})
 endfunction()
 
-# skf_x11_test(<name> SOURCES ... LIBS ... [MONITORS ...] [LABELS ...]
-#              [TIMEOUT seconds] [ENVIRONMENT ...] [NO_GTEST_MAIN] [TSAN] [OWN_IPC]) - a
+# skf_x11_test(<name> SOURCES ... LIBS ... [PROGRAMS ...] [MONITORS ...]
+#              [LABELS ...] [TIMEOUT seconds] [ENVIRONMENT ...] [NO_GTEST_MAIN]
+#              [TSAN] [OWN_IPC]) - a
 # GoogleTest program run whole on an X server of its own (tools/xvfb-monitors,
 # with the MONITORS given as NAME:WxH+X+Y[:OUTPUT], else its LEFT and RIGHT),
 # for tests that move the pointer, paint the screen or change the monitors;
 # OWN_IPC puts the server in an IPC namespace of its own, where it cannot
 # attach the test's shared memory.
 # Labelled x11, 120 s unless TIMEOUT says otherwise; NO_GTEST_MAIN for a
-# program whose LIBS bring their own main; TSAN as for skf_gtest. In the
-# fuzzing tree the target exists but is never built or run.
+# program whose LIBS bring their own main; PROGRAMS as for skf_test_program;
+# TSAN as for skf_gtest. In the fuzzing tree it is never built or run.
 function(skf_x11_test name)
   cmake_parse_arguments(ARG "NO_GTEST_MAIN;TSAN;OWN_IPC" "TIMEOUT"
-                        "SOURCES;LIBS;MONITORS;LABELS;ENVIRONMENT" ${ARGN})
+                        "SOURCES;LIBS;PROGRAMS;MONITORS;LABELS;ENVIRONMENT" ${ARGN})
   if(ARG_OWN_IPC)
     list(PREPEND ARG_MONITORS --own-ipc)
   endif()
@@ -202,16 +233,11 @@ function(skf_x11_test name)
   if(NOT ARG_NO_GTEST_MAIN)
     list(APPEND gtest GTest::gtest_main)
   endif()
+  skf_test_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} ${gtest}
+                   PROGRAMS ${ARG_PROGRAMS})
   if(SKF_FUZZ)
-    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${gtest})
-    skf_test_only(${name})
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  skf_test_only(${name})
-  target_compile_options(${name} PRIVATE ${SKF_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${gtest})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -244,12 +270,13 @@ function(skf_fuzzer name)
   add_dependencies(fuzzers ${name})
 endfunction()
 
-# skf_benchmark(<name> SOURCES ... LIBS ...) - a Google Benchmark program,
-# built in the release tree of tools/bench.
-# Outside that tree the target exists but is never built.
+# skf_benchmark(<name> SOURCES ... LIBS ... [PROGRAMS ...]) - a Google
+# Benchmark program, built in the release tree of tools/bench; PROGRAMS as
+# for skf_test_program. Outside that tree the target exists but is never
+# built.
 function(skf_benchmark name)
   find_package(benchmark REQUIRED)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROGRAMS" ${ARGN})
   if(SKF_BENCH AND NOT SKF_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
   else()
@@ -257,6 +284,7 @@ function(skf_benchmark name)
   endif()
   skf_test_only(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  skf_runs_programs(${name} ${ARG_PROGRAMS})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

@@ -143,7 +143,7 @@ TEST(SocketServiceWithAWorkspace, CommandsReachTheWorkspaceAndItsAnswersTheStrea
     args.initial_rendering_monitors = {hidden};
     const auto cli = common_skf::cli_args_stringify(args);
     ASSERT_TRUE(cli);
-    ASSERT_EQ(std::system("'" SKYLOOM_DEMO_HELPER "' paint-root quadrants"), 0);
+    ASSERT_EQ(std::system("'" SKYLOOM_DEMO_HELPER_PROGRAM "' paint-root quadrants"), 0);
     workspace->start(SKYLOOM_PROGRAM, {"--json", *cli});
 
     // It connects in its first frame.

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 TEST(CaptureWithoutSharedMemory, ShowsLeftOnTheGlassesMonitorAndEndsWithCodeZeroOnAClose) {
     StartedProgram program;
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(program, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(program, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
 
     // LEFT's quadrants (red, green; yellow, blue) as the screen in RIGHT's
     // middle shows them.
@@ -38,7 +38,8 @@ TEST(CaptureWithoutSharedMemory, ShowsLeftOnTheGlassesMonitorAndEndsWithCodeZero
     }
     EXPECT_TRUE(right_pixel_is(20, 20, kClear)) << right_pixel_text(20, 20);
 
-    ASSERT_EQ(std::system(fmt::format("'{}' close {}", SKYLOOM_DEMO_HELPER, program.pid()).c_str()),
+    ASSERT_EQ(std::system(
+                  fmt::format("'{}' close {}", SKYLOOM_DEMO_HELPER_PROGRAM, program.pid()).c_str()),
               0);
     EXPECT_EQ(program.wait_exit(60s), 0);
     const std::string seen = program.output();

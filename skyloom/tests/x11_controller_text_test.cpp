@@ -94,7 +94,7 @@ TEST(ControllerTextOnX11, PasteTakesTheDesktopsClipboardCutToTheFieldAndACopyRea
     const std::vector<glm::vec2> clicks =
         centres_after_clicks({"💻 Display", "💻 Manage Displays", "##width"});
     StartedProgram run;
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
     for (const glm::vec2 at : clicks) {
         ASSERT_NO_FATAL_FAILURE(click(at));
     }
@@ -169,7 +169,7 @@ TEST(ControllerTextOnX11, TheExitButtonsSymbolIsNotTheQuestionMark) {
         cell = {static_cast<int>(body->FindGlyph('?')->AdvanceX), static_cast<int>(body->FontSize)};
     }
     StartedProgram run;
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
     ASSERT_NO_FATAL_FAILURE(click(display));
     ASSERT_NO_FATAL_FAILURE(click(field));
     xdotool("type --delay 100 '?'");

@@ -77,7 +77,7 @@ TEST(ControllerWindowOnX11, ItsTitleBarIsDrawnAndADragIsRememberedAcrossRuns) {
     const std::filesystem::path saved = keep.path() / "app_settings.json";
     {
         StartedProgram first;
-        ASSERT_NO_FATAL_FAILURE(start_as_demo(first, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+        ASSERT_NO_FATAL_FAILURE(start_as_demo(first, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
         EXPECT_FALSE(is_clear(right_pixel(130, 58))) << text(right_pixel(130, 58));
         xdotool(
             fmt::format("mousemove {} 58 mousedown 1 sleep 0.3 mousemove_relative -- 50 50 "
@@ -93,7 +93,7 @@ TEST(ControllerWindowOnX11, ItsTitleBarIsDrawnAndADragIsRememberedAcrossRuns) {
     StartedProgram second;
     std::filesystem::create_directories(app_settings_file(second.folder()).parent_path());
     std::filesystem::copy_file(saved, app_settings_file(second.folder()));
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(second, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(second, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
     EXPECT_FALSE(is_clear(right_pixel(230, 158))) << text(right_pixel(230, 158));
     EXPECT_TRUE(is_clear(right_pixel(130, 58))) << text(right_pixel(130, 58));
 }
@@ -112,7 +112,7 @@ TEST(ControllerWindowOnX11, AClickOnItOverTheScreenLeavesThePointer) {
         window_right = header.max.x + 8.0F;
     }
     StartedProgram run;
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
     const int x = static_cast<int>(on_header.x);
     const int y = static_cast<int>(on_header.y);
     // The screen reaches right of the window on that row and below it in that
@@ -152,7 +152,7 @@ TEST(ControllerWindowOnX11, ClicksOpenTheDisplaySectionAndCopySendsLeftsRecord) 
     auto listener =
         platform::MessageListener::listen(*common_skf::local_socket_name(run.folders()));
     ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
     auto client = listener->accept(30s);
     ASSERT_TRUE(client && *client) << "the workspace did not connect";
     ServerEnd server(std::move(**client));

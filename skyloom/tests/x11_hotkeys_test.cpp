@@ -63,7 +63,7 @@ void expect_brought_to_front() {
 
 TEST(HotkeysX11, AMiddleClickAndSuperEFromTheDesktopBringTheWorkspaceForward) {
     StartedProgram program;
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(program, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(program, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
 
     ASSERT_NO_FATAL_FAILURE(focus_the_desktop());
     ASSERT_NE(focused_window_name(), "LuskoXR");
@@ -95,7 +95,7 @@ TEST(HotkeysX11, AStoredCombinationAsksTheShellToBringItsApp) {
     auto listener =
         platform::MessageListener::listen(*common_skf::local_socket_name(program.folders()));
     ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(program, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER));
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(program, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
     auto client = listener->accept(30s);
     ASSERT_TRUE(client && *client) << "the workspace did not connect";
     ServerEnd server(std::move(**client));

@@ -51,7 +51,7 @@ bool pointer_reaches(int x, int y) {
 
 class Navigation : public ::testing::Test {
   protected:
-    void start() { start_as_demo(program_, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER); }
+    void start() { start_as_demo(program_, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM); }
 
     StartedProgram program_;
 };

@@ -91,8 +91,8 @@ TEST_F(X11Monitors, AnotherProcessSeesTheSameIds) {
         expected += fmt::format("{} {}\n", m.id, m.device_name);
     }
 
-    const std::unique_ptr<FILE, int (*)(FILE*)> child(popen("'" SKF_LIST_MONITORS "'", "r"),
-                                                      pclose);
+    const std::unique_ptr<FILE, int (*)(FILE*)> child(
+        popen("'" PLATFORM_LIST_MONITORS_PROGRAM "'", "r"), pclose);
     ASSERT_NE(child, nullptr);
     std::string seen;
     char buffer[256];

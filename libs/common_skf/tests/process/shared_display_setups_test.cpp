@@ -1,6 +1,6 @@
 // The display setups file edited by two processes at once, as the workspace
 // and the user interface's library edit it: this test program and
-// display_setup_editor (SKF_SETUP_EDITOR).
+// display_setup_editor (COMMON_SKF_DISPLAY_SETUP_EDITOR_PROGRAM).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -39,7 +39,7 @@ class Editor {
     Editor(const fs::path& home, std::vector<std::string> args)
         : output_(home / ("editor-" + args.front() + ".out")) {
         args.insert(args.begin(), home.string());
-        args.insert(args.begin(), SKF_SETUP_EDITOR);
+        args.insert(args.begin(), COMMON_SKF_DISPLAY_SETUP_EDITOR_PROGRAM);
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
@@ -49,12 +49,12 @@ class Editor {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int failed =
-            posix_spawn(&pid_, SKF_SETUP_EDITOR, &actions, nullptr, argv.data(), environ);
+        const int failed = posix_spawn(&pid_, COMMON_SKF_DISPLAY_SETUP_EDITOR_PROGRAM, &actions,
+                                       nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (failed != 0) {
             pid_ = -1;
-            ADD_FAILURE() << "cannot start " << SKF_SETUP_EDITOR;
+            ADD_FAILURE() << "cannot start " << COMMON_SKF_DISPLAY_SETUP_EDITOR_PROGRAM;
         }
     }
     ~Editor() {
