@@ -20,10 +20,7 @@
 // scene.
 //
 //   tools/xvfb-monitors -- build/bench/bench/capture_bench
-#include <fcntl.h>
 #include <pthread.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,10 +52,9 @@
 #include "common_skf/common_monitor_handler.hpp"
 #include "common_skf/line_printer.hpp"
 #include "desktop_painter.hpp"
+#include "ffmpeg_grab.hpp"
 #include "least_capture_loop.hpp"
 #include "platform/x11/screen_capture.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -163,146 +159,24 @@ Measured<Leg> delivering(Measured<Leg> leg, std::string_view side) {
     return leg;
 }
 
-/// A child whose standard output we read.
-struct Child {
-    pid_t pid = 0;
-    std::FILE* output = nullptr;
-};
-
-/// Starts `args` (a program looked up on PATH) with its standard output on
-/// a pipe to us, its standard error on ours or, when `quiet`, nowhere.
-std::optional<Child> spawn_reading(std::vector<std::string> args, bool quiet) {
-    int out[2];
-    if (pipe(out) != 0) {
-        return std::nullopt;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return std::nullopt;
-    }
-    return Child{pid, fdopen(out[0], "r")};
-}
-
-/// ffmpeg's progress blocks, ten a second: at the end of each, its CPU and
-/// the X server's are read, so each sample's frames and clocks agree.
-class FfmpegProgress {
-  public:
-    FfmpegProgress(pid_t ffmpeg, pid_t server, std::FILE* progress)
-        : reader_([this, ffmpeg, server, progress] { read(ffmpeg, server, progress); }) {}
-    ~FfmpegProgress() { reader_.join(); }
-    FfmpegProgress(const FfmpegProgress&) = delete;
-    FfmpegProgress& operator=(const FfmpegProgress&) = delete;
-
-    /// The last block's sample.
-    Measured<Sample> latest() const {
-        const std::lock_guard lock(mutex_);
-        if (failure_) {
-            return failed(*failure_);
-        }
-        if (!latest_) {
-            return failed("ffmpeg reported no progress");
-        }
-        return *latest_;
-    }
-
-    /// Waits until the first block has come, or `limit` has passed.
-    void wait_for_first(Clock::duration limit) const {
-        const auto until = Clock::now() + limit;
-        while (Clock::now() < until) {
-            {
-                const std::lock_guard lock(mutex_);
-                if (latest_ || failure_) {
-                    return;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-  private:
-    /// The frames grabbed: those written, less the copies made to keep the
-    /// output's rate, with those dropped for it.
-    void read(pid_t ffmpeg, pid_t server, std::FILE* progress) {
-        char line[256];
-        std::uint64_t written = 0;
-        std::uint64_t copied = 0;
-        std::uint64_t dropped = 0;
-        const auto value = [&](std::string_view key, std::uint64_t& into) {
-            if (std::strncmp(line, key.data(), key.size()) == 0) {
-                into = std::strtoull(line + key.size(), nullptr, 10);
-            }
-        };
-        while (std::fgets(line, sizeof line, progress) != nullptr) {
-            value("frame=", written);
-            value("dup_frames=", copied);
-            value("drop_frames=", dropped);
-            if (std::strncmp(line, "progress=", 9) == 0) {
-                note_block(ffmpeg, server, written + dropped - std::min(copied, written + dropped));
-            }
-        }
-    }
-
-    void note_block(pid_t ffmpeg, pid_t server, std::uint64_t frames) {
-        const auto at = Clock::now();
-        const auto process = bench::process_cpu_seconds(ffmpeg, "ffmpeg");
-        const auto x_server = bench::server_cpu_seconds(server);
-        const std::lock_guard lock(mutex_);
-        if (!process || !x_server) {
-            failure_ = !process ? process.error() : x_server.error();
-            return;
-        }
-        latest_ = Sample{at, *process, *x_server, frames, 0};
-    }
-
-    mutable std::mutex mutex_;
-    std::optional<Sample> latest_;
-    std::optional<std::string> failure_;
-    std::thread reader_;
-};
-
 Measured<Leg> run_ffmpeg(pid_t server) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string input = fmt::format("{}+0,0", display);
-    const auto ffmpeg = spawn_reading(
-        {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1",
-         "-framerate", "60", "-video_size", "1920x1080", "-i", input, "-progress", "pipe:1",
-         "-stats_period", "0.1", "-f", "null", "-"},
-        true);
-    if (!ffmpeg) {
-        return failed("ffmpeg cannot be started");
+    auto grab = bench::FfmpegGrab::start(server, 100ms);
+    if (!grab) {
+        return failed(grab.error());
     }
-    Measured<Leg> leg;
-    {
-        const FfmpegProgress progress(ffmpeg->pid, server, ffmpeg->output);
-        // Its start-up, which takes a loaded machine seconds, is no part of
-        // its warm-up.
-        progress.wait_for_first(kFfmpegStartLimit);
-        leg = measure([&]() -> Measured<Sample> {
-            if (int status = 0; waitpid(ffmpeg->pid, &status, WNOHANG) == ffmpeg->pid) {
-                return failed(fmt::format("ffmpeg ended early, with status {}", status));
-            }
-            return progress.latest();
+    bench::FfmpegGrab& ffmpeg = **grab;
+    // Its start-up, which takes a loaded machine seconds, is no part of its
+    // warm-up.
+    ffmpeg.wait_for_first(kFfmpegStartLimit);
+    const auto leg = measure([&]() -> Measured<Sample> {
+        if (const auto status = ffmpeg.ended()) {
+            return failed(fmt::format("ffmpeg ended early, with status {}", *status));
+        }
+        return ffmpeg.latest().map([](const bench::GrabSample& s) {
+            return Sample{s.at, s.process, s.server, s.frames, 0};
         });
-        kill(ffmpeg->pid, SIGINT);
-        waitpid(ffmpeg->pid, nullptr, 0);
-    }
-    std::fclose(ffmpeg->output);
+    });
+    grab->reset();
     return delivering(leg, "ffmpeg");
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_figures.hpp"
+#include "command.hpp"
 #include "under_fixture.hpp"
 #include "workspace_process.hpp"
 
@@ -264,8 +265,7 @@ Watched watch(const Connection& x, const std::array<Point, kBits>& blocks, const
 }
 
 int measure(std::chrono::seconds length) {
-    const auto cli =
-        bench::output_of(std::string(SKYLOOM_DEMO_HELPER_PROGRAM) + " cli-args RIGHT LEFT");
+    const auto cli = bench::output_of({SKYLOOM_DEMO_HELPER_PROGRAM, "cli-args", "RIGHT", "LEFT"});
     auto painter = Connection::open();
     auto watcher = Connection::open();
     if (!cli || !painter || !watcher) {

@@ -32,12 +32,12 @@
 #include "bare_gl_frames.hpp"
 #include "bench_figures.hpp"
 #include "changing_screens.hpp"
+#include "command.hpp"
 #include "common_skf/line_printer.hpp"
 #include "desktop_painter.hpp"
 #include "engine/render/default_plugins.hpp"
 #include "gl_call_counts.hpp"
 #include "ipc_messages/server_message.hpp"
-#include "workspace_process.hpp"
 
 namespace {
 
@@ -158,9 +158,10 @@ class FrameLoop {
 /// The anchor's mean frame over `frames`, from its own process.
 Measured<FrameCost> run_bare_gl_anchor(int frames) {
     const bench::BareQuads quads = anchor_quads();
-    const auto printed =
-        bench::output_of(fmt::format("'{}' 1920 0 1920 1080 {} {} {} {}", BARE_GL_ANCHOR_PROGRAM,
-                                     quads.half_width, quads.half_height, quads.spacing, frames));
+    const auto printed = bench::output_of(
+        {BARE_GL_ANCHOR_PROGRAM, "1920", "0", "1920", "1080", fmt::format("{}", quads.half_width),
+         fmt::format("{}", quads.half_height), fmt::format("{}", quads.spacing),
+         std::to_string(frames)});
     FrameCost read;
     if (!printed || std::sscanf(printed->c_str(), "%lf %lf %lf %lf %lf %lf", &read.wall_ms,
                                 &read.cpu_ms, &read.server_ms, &read.rewrite_ms, &read.uploads,

@@ -48,9 +48,9 @@
 
 #include "bench_figures.hpp"
 #include "changing_screens.hpp"
+#include "command.hpp"
 #include "desktop_painter.hpp"
 #include "under_fixture.hpp"
-#include "workspace_process.hpp"
 
 namespace {
 

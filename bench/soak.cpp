@@ -23,12 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_figures.hpp"
+#include "command.hpp"
 #include "common_skf/cli_args.hpp"
 #include "common_skf/json_codec.hpp"
 #include "common_skf/local_socket.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/message_listener.hpp"
-#include "bench_figures.hpp"
 #include "workspace_process.hpp"
 
 namespace {
@@ -177,7 +178,7 @@ bool churn_happened(const bench::WorkspaceRun& run, const Churn& churn) {
 int soak(std::chrono::seconds length) {
     const auto server = bench::fixture_server();
     const auto cli_text =
-        bench::output_of(std::string(SKYLOOM_DEMO_HELPER_PROGRAM) + " cli-args RIGHT LEFT MID");
+        bench::output_of({SKYLOOM_DEMO_HELPER_PROGRAM, "cli-args", "RIGHT", "LEFT", "MID"});
     if (!server || !cli_text) {
         std::fputs("soak: no X server of its own or no command line for the workspace\n", stderr);
         return 1;

@@ -17,8 +17,6 @@
 // that failed fast would otherwise score well.
 
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,10 +36,10 @@
 
 #include "api/entries/native_entries.hpp"
 #include "bench_figures.hpp"
+#include "command.hpp"
 #include "common_skf/rendering_window.hpp"
 #include "golden_monitor.hpp"
 
-extern char** environ;
 
 namespace sync_bench {
 
@@ -185,17 +183,8 @@ std::optional<double> callgrind_instructions(const char* self, std::string_view 
     const std::string file = "--callgrind-out-file=" + out;
     const std::string calls = std::to_string(kCountedCalls);
     const std::string side_text(side);
-    std::vector<const char*> argv = {
-        "valgrind",   "-q", "--tool=callgrind", "--collect-atstart=no", toggle.c_str(),
-        file.c_str(), self, "--calls",          side_text.c_str(),      calls.c_str(),
-        nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, "valgrind", nullptr, nullptr, const_cast<char**>(argv.data()),
-                     environ) != 0) {
-        return std::nullopt;
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!bench::run({"valgrind", "-q", "--tool=callgrind", "--collect-atstart=no", toggle, file,
+                     self, "--calls", side_text, calls})) {
         std::remove(out.c_str());
         return std::nullopt;
     }

@@ -11,18 +11,16 @@
 // than 55 frames a second.
 //
 //   tools/bench workspace_idle_bench [SECONDS]      (default 60)
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "bench_figures.hpp"
+#include "command.hpp"
+#include "ffmpeg_grab.hpp"
 #include "under_fixture.hpp"
 #include "workspace_process.hpp"
 
@@ -59,8 +57,7 @@ std::optional<Cpu> over(pid_t process, pid_t server, std::chrono::seconds length
 }
 
 std::optional<Cpu> workspace_idle(pid_t server, std::chrono::seconds length) {
-    const auto cli =
-        bench::output_of(std::string(SKYLOOM_DEMO_HELPER_PROGRAM) + " cli-args RIGHT LEFT");
+    const auto cli = bench::output_of({SKYLOOM_DEMO_HELPER_PROGRAM, "cli-args", "RIGHT", "LEFT"});
     if (!cli || !bench::run({SKYLOOM_DEMO_HELPER_PROGRAM, "paint-root", "quadrants"})) {
         std::fputs("workspace_idle_bench: no command line or no picture on LEFT\n", stderr);
         return std::nullopt;
@@ -84,40 +81,24 @@ std::optional<Cpu> workspace_idle(pid_t server, std::chrono::seconds length) {
     return cpu;
 }
 
-/// The last "frame=N" of ffmpeg's progress file.
-long frames_grabbed(const std::string& progress) {
-    std::ifstream in(progress);
-    std::string line;
-    long frames = 0;
-    while (std::getline(in, line)) {
-        if (line.starts_with("frame=")) {
-            frames = std::atol(line.c_str() + 6);
-        }
-    }
-    return frames;
-}
-
 std::optional<Cpu> ffmpeg_idle(pid_t server, std::chrono::seconds length) {
-    const std::string display = std::string(std::getenv("DISPLAY")) + "+0,0";
-    const std::string progress = "/tmp/workspace-idle-ffmpeg-" + std::to_string(getpid());
-    const auto ffmpeg =
-        bench::spawn({"/usr/bin/ffmpeg", "-loglevel", "fatal", "-nostdin", "-progress", progress,
-                      "-f", "x11grab", "-framerate", "60", "-video_size", "1920x1080", "-i",
-                      display, "-f", "null", "-"});
-    if (!ffmpeg) {
-        std::fputs("workspace_idle_bench: cannot start ffmpeg\n", stderr);
+    // A progress block every half a second, ffmpeg's own pace.
+    auto grab = bench::FfmpegGrab::start(server, 500ms);
+    if (!grab) {
+        std::fprintf(stderr, "workspace_idle_bench: %s\n", grab.error().c_str());
         return std::nullopt;
     }
+    bench::FfmpegGrab& ffmpeg = **grab;
     std::this_thread::sleep_for(2s);
-    const long before = frames_grabbed(progress);
-    auto cpu = over(*ffmpeg, server, length);
-    const long frames = frames_grabbed(progress) - before;
-    const bool ran = waitpid(*ffmpeg, nullptr, WNOHANG) == 0;
-    kill(*ffmpeg, SIGINT);
-    waitpid(*ffmpeg, nullptr, 0);
-    std::remove(progress.c_str());
-    // The progress file is written every 0.5 s: half a second's frames short
-    // at most.
+    const auto grabbed = [&] {
+        return static_cast<long>(ffmpeg.latest().map(&bench::GrabSample::frames).value_or(0));
+    };
+    const long before = grabbed();
+    auto cpu = over(ffmpeg.pid(), server, length);
+    const long frames = grabbed() - before;
+    const bool ran = !ffmpeg.ended();
+    grab->reset();
+    // A block comes every 0.5 s: half a second's frames short at most.
     if (!cpu || !ran || static_cast<double>(frames) < 55.0 * (cpu->seconds - 0.5)) {
         std::fprintf(stderr, "workspace_idle_bench: ffmpeg did not grab at 60 Hz (%ld frames)\n",
                      frames);

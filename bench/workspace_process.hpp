@@ -6,13 +6,10 @@
 // For programs that measure the whole workspace rather than its parts (the
 // soak, the desktop-to-glasses latency, the idle workspace).
 
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,55 +18,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "test_support/child_process.hpp"
 
 namespace bench {
-
-/// Starts a program; nullopt when it cannot be started.
-inline std::optional<pid_t> spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return std::nullopt;
-    }
-    return pid;
-}
-
-/// Runs a program to its end; true when it exited with status 0.
-inline bool run(const std::vector<std::string>& args) {
-    const auto pid = spawn(args);
-    int status = 0;
-    return pid && waitpid(*pid, &status, 0) == *pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
-/// The command's standard output without its last line ends, or nullopt
-/// when it fails.
-inline std::optional<std::string> output_of(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    std::string out;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        out.append(buffer, n);
-    }
-    if (pclose(pipe) != 0) {
-        return std::nullopt;
-    }
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
-}
 
 /// A "Key:   N kB" line of /proc/PID/status (or of a thread's status file),
 /// as N; nullopt once the process is gone.
@@ -101,7 +54,8 @@ inline std::optional<long> main_thread_wake_ups(pid_t pid) {
 /// One run of the workspace with settings and a runtime folder of its own
 /// (this process's XDG_CONFIG_HOME and XDG_RUNTIME_DIR point there, so a
 /// shell link served here is the one it joins) and its output in a file.
-/// The run is ended (SIGTERM) and its folder removed when the object goes.
+/// The run is ended (SIGTERM, killed when it does not end) and its folder
+/// removed when the object goes.
 class WorkspaceRun {
   public:
     WorkspaceRun() = default;
@@ -134,28 +88,23 @@ class WorkspaceRun {
 
     /// Starts `skyloom --json CLI` with its output in the folder.
     bool start(const std::string& skyloom, const std::string& cli) {
-        pid_ = spawn({"/bin/sh", "-c", "exec \"$0\" --json \"$1\" >\"$2\" 2>&1", skyloom, cli,
-                      log_path().string()})
-                   .value_or(-1);
-        if (pid_ == -1) {
-            std::fputs("bench: cannot start the workspace\n", stderr);
+        auto child =
+            test_support::ChildProcess::spawn({.argv = {skyloom, "--json", cli}, .output = log_path()});
+        if (!child) {
+            std::fprintf(stderr, "bench: cannot start the workspace: %s\n", child.error().c_str());
+            return false;
         }
-        return pid_ != -1;
+        child_.emplace(std::move(*child));
+        return true;
     }
 
     /// Waits until the output holds the text; false when the run ended or
     /// the wait ran out first.
     bool wait_for_output(std::string_view text, std::chrono::milliseconds wait) {
-        const auto until = std::chrono::steady_clock::now() + wait;
-        while (output().find(text) == std::string::npos) {
-            if (!running() || std::chrono::steady_clock::now() >= until) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return child_ && child_->wait_for_line(text, wait);
     }
 
+    /// What it printed, also once it has ended.
     std::string output() const {
         std::ifstream in(log_path(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -175,33 +124,24 @@ class WorkspaceRun {
         return count;
     }
 
-    bool running() {
-        if (pid_ == -1) {
-            return false;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == 0) {
-            return true;
-        }
-        pid_ = -1;
-        return false;
-    }
+    bool running() { return child_ && !child_->wait_for_exit(std::chrono::milliseconds(0)); }
 
+    /// Ends the run: SIGTERM, then a kill once it has had a minute.
     void stop() {
         if (running()) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
+            child_->signal(SIGTERM);
+            child_->wait_for_exit(std::chrono::minutes(1));
         }
+        child_.reset();
     }
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_ ? child_->pid() : -1; }
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path log_path() const { return folder_ / "skyloom.log"; }
 
   private:
     std::filesystem::path folder_;
-    pid_t pid_ = -1;
+    std::optional<test_support::ChildProcess> child_;
 };
 
 /// The run's length from the first argument, in seconds: `fallback` when

@@ -1,0 +1,134 @@
+#include "ffmpeg_grab.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+namespace bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the reader looks for more progress: a block's clocks are read
+// at most this late.
+constexpr auto kProgressPoll = 1ms;
+constexpr auto kStopLimit = 10s;
+
+/// The frames a progress block says were grabbed: those written, less the
+/// copies made to keep the output's rate, with those dropped for it.
+std::uint64_t frames_grabbed(std::uint64_t written, std::uint64_t copied, std::uint64_t dropped) {
+    return written + dropped - std::min(copied, written + dropped);
+}
+
+/// A progress line's value of `key`, when the line is that key's.
+std::optional<std::uint64_t> value_of(std::string_view line, std::string_view key) {
+    if (!line.starts_with(key)) {
+        return std::nullopt;
+    }
+    return std::strtoull(std::string(line.substr(key.size())).c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+Measured<std::unique_ptr<FfmpegGrab>> FfmpegGrab::start(pid_t server,
+                                                        std::chrono::milliseconds period) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr) {
+        return failed("ffmpeg has no display to grab");
+    }
+    auto child = test_support::ChildProcess::spawn(
+        {.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1",
+                  "-framerate", "60", "-video_size", "1920x1080", "-i",
+                  std::string(display) + "+0,0", "-progress", "pipe:1", "-stats_period",
+                  std::to_string(std::chrono::duration<double>(period).count()), "-f", "null",
+                  "-"},
+         .standard_error = platform::StandardError::Discarded});
+    if (!child) {
+        return failed("ffmpeg cannot be started: " + child.error());
+    }
+    return std::unique_ptr<FfmpegGrab>(new FfmpegGrab(std::move(*child), server));
+}
+
+FfmpegGrab::FfmpegGrab(test_support::ChildProcess child, pid_t server)
+    : child_(std::move(child)), pid_(child_.pid()), reader_([this, server] { read(server); }) {}
+
+FfmpegGrab::~FfmpegGrab() {
+    child_.signal(SIGINT);
+    child_.wait_for_exit(kStopLimit);
+    finished_ = true;
+    reader_.join();
+}
+
+std::optional<int> FfmpegGrab::ended() { return child_.wait_for_exit(0ms); }
+
+Measured<GrabSample> FfmpegGrab::latest() const {
+    const std::lock_guard lock(mutex_);
+    if (failure_) {
+        return failed(*failure_);
+    }
+    if (!latest_) {
+        return failed("ffmpeg reported no progress");
+    }
+    return *latest_;
+}
+
+void FfmpegGrab::wait_for_first(std::chrono::steady_clock::duration limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (latest_ || failure_) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+/// Follows the output file as ffmpeg writes it, a line at a time, until
+/// ffmpeg has been stopped.
+void FfmpegGrab::read(pid_t server) {
+    std::ifstream progress(child_.output_path());
+    std::string line;
+    std::string partial;
+    std::uint64_t written = 0;
+    std::uint64_t copied = 0;
+    std::uint64_t dropped = 0;
+    while (true) {
+        if (!std::getline(progress, line) || progress.eof()) {
+            // The end of what is written so far: a partial line waits for
+            // its rest.
+            partial += line;
+            if (finished_) {
+                return;
+            }
+            progress.clear();
+            std::this_thread::sleep_for(kProgressPoll);
+            continue;
+        }
+        line = std::exchange(partial, {}) + line;
+        written = value_of(line, "frame=").value_or(written);
+        copied = value_of(line, "dup_frames=").value_or(copied);
+        dropped = value_of(line, "drop_frames=").value_or(dropped);
+        if (line.starts_with("progress=")) {
+            note_block(server, frames_grabbed(written, copied, dropped));
+        }
+    }
+}
+
+void FfmpegGrab::note_block(pid_t server, std::uint64_t frames) {
+    const auto at = std::chrono::steady_clock::now();
+    const auto process = process_cpu_seconds(pid_, "ffmpeg");
+    const auto x_server = server_cpu_seconds(server);
+    const std::lock_guard lock(mutex_);
+    if (!process || !x_server) {
+        failure_ = !process ? process.error() : x_server.error();
+        return;
+    }
+    latest_ = GrabSample{at, *process, *x_server, frames};
+}
+
+}  // namespace bench

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "bench_figures.hpp"
+#include "test_support/child_process.hpp"
+
+// ffmpeg's x11grab of LEFT (1920x1080 at the root's top left, 60 frames a
+// second, the pointer drawn) into nothing, the side our capture is held
+// against. Its progress is read as it comes: at the end of each block its
+// CPU and the X server's are read, so each sample's frames and clocks agree.
+
+namespace bench {
+
+/// What one progress block reports, with the clocks read at its end.
+struct GrabSample {
+    std::chrono::steady_clock::time_point at;
+    double process = 0.0;  ///< ffmpeg's CPU seconds
+    double server = 0.0;   ///< the X server's CPU seconds
+    std::uint64_t frames = 0;  ///< grabbed so far
+};
+
+class FfmpegGrab {
+  public:
+    /// Starts ffmpeg (on PATH) on the display, a progress block every
+    /// `period`; its own messages go nowhere. Interrupted and waited for,
+    /// with its reader, when dropped.
+    static Measured<std::unique_ptr<FfmpegGrab>> start(pid_t server,
+                                                       std::chrono::milliseconds period);
+    ~FfmpegGrab();
+    FfmpegGrab(const FfmpegGrab&) = delete;
+    FfmpegGrab& operator=(const FfmpegGrab&) = delete;
+
+    /// The last block's sample.
+    Measured<GrabSample> latest() const;
+
+    /// Waits until the first block has come, or `limit` has passed.
+    void wait_for_first(std::chrono::steady_clock::duration limit) const;
+
+    /// ffmpeg's exit code once it has ended.
+    std::optional<int> ended();
+
+    pid_t pid() const { return pid_; }
+
+  private:
+    FfmpegGrab(test_support::ChildProcess child, pid_t server);
+    void read(pid_t server);
+    void note_block(pid_t server, std::uint64_t frames);
+
+    test_support::ChildProcess child_;
+    const pid_t pid_;
+    std::atomic<bool> finished_{false};
+    mutable std::mutex mutex_;
+    std::optional<GrabSample> latest_;
+    std::optional<std::string> failure_;
+    std::thread reader_;
+};
+
+}  // namespace bench
