@@ -31,6 +31,7 @@
 #include "command.hpp"
 #include "under_fixture.hpp"
 #include "workspace_process.hpp"
+#include "x_client.hpp"
 
 namespace {
 
@@ -48,35 +49,9 @@ constexpr std::int16_t kRightX = 1920;
 constexpr std::uint16_t kRightWidth = 1920;
 constexpr std::uint16_t kRightHeight = 1080;
 
-struct Connection {
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c{nullptr, xcb_disconnect};
-    xcb_window_t root = 0;
-    std::uint8_t depth = 0;
-    xcb_gcontext_t gc = 0;
-
-    static std::optional<Connection> open() {
-        Connection out;
-        out.c.reset(xcb_connect(nullptr, nullptr));
-        if (xcb_connection_has_error(out.c.get()) != 0) {
-            return std::nullopt;
-        }
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(out.c.get())).data;
-        out.root = screen->root;
-        out.depth = screen->root_depth;
-        out.gc = xcb_generate_id(out.c.get());
-        xcb_create_gc(out.c.get(), out.gc, out.root, 0, nullptr);
-        return out;
-    }
-
-    /// A round trip: what was sent before has been done by the server.
-    void sync() const {
-        std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
-    }
-};
-
 /// The code's blocks in one request, so no capture sees half a code: bit i
 /// is block i from the left, white for 1.
-void stamp(const Connection& x, std::uint32_t code, std::vector<std::uint32_t>& pixels) {
+void stamp(const bench::XClient& x, std::uint32_t code, std::vector<std::uint32_t>& pixels) {
     constexpr int width = kBits * kBlock;
     pixels.resize(static_cast<std::size_t>(width) * kBlock);
     for (int row = 0; row < kBlock; ++row) {
@@ -85,26 +60,26 @@ void stamp(const Connection& x, std::uint32_t code, std::vector<std::uint32_t>& 
             pixels[static_cast<std::size_t>(row * width + column)] = on ? 0xffffffu : 0u;
         }
     }
-    xcb_put_image(x.c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root, x.gc, width, kBlock, 0, 0, 0,
-                  x.depth, static_cast<std::uint32_t>(pixels.size() * 4),
+    xcb_put_image(x.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), x.gc(), width, kBlock, 0, 0,
+                  0, x.depth(), static_cast<std::uint32_t>(pixels.size() * 4),
                   reinterpret_cast<const std::uint8_t*>(pixels.data()));
 }
 
 /// The rest of LEFT in mid grey, so nothing else there changes.
-void paint_background(const Connection& x) {
+void paint_background(const bench::XClient& x) {
     const std::uint32_t grey = 0x808080;
-    xcb_change_gc(x.c.get(), x.gc, XCB_GC_FOREGROUND, &grey);
+    xcb_change_gc(x.connection(), x.gc(), XCB_GC_FOREGROUND, &grey);
     const xcb_rectangle_t left{0, 0, 1920, 1080};
-    xcb_poly_fill_rectangle(x.c.get(), x.root, x.gc, 1, &left);
+    xcb_poly_fill_rectangle(x.connection(), x.root(), x.gc(), 1, &left);
 }
 
 /// Pixels of a root rectangle as 0xRRGGBB; empty when the read fails.
-std::vector<std::uint32_t> read(const Connection& x, std::int16_t left, std::int16_t top,
+std::vector<std::uint32_t> read(const bench::XClient& x, std::int16_t left, std::int16_t top,
                                 std::uint16_t width, std::uint16_t height) {
     std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> reply(
-        xcb_get_image_reply(x.c.get(),
-                            xcb_get_image(x.c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root, left, top,
-                                          width, height, ~0u),
+        xcb_get_image_reply(x.connection(),
+                            xcb_get_image(x.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), left,
+                                          top, width, height, ~0u),
                             nullptr),
         std::free);
     if (!reply || xcb_get_image_data_length(reply.get()) < width * height * 4) {
@@ -127,19 +102,19 @@ struct Point {
     int y = 0;
 };
 
-std::vector<std::uint32_t> right_after(const Connection& painter, const Connection& watcher,
+std::vector<std::uint32_t> right_after(const bench::XClient& painter, const bench::XClient& watcher,
                                        std::uint32_t code) {
     std::vector<std::uint32_t> scratch;
     stamp(painter, code, scratch);
-    painter.sync();
+    painter.round_trip();
     std::this_thread::sleep_for(500ms);
     return read(watcher, kRightX, 0, kRightWidth, kRightHeight);
 }
 
 /// Where each block shows on RIGHT: the pixels that turn bright when the
 /// block alone is white, averaged. Nullopt when a block shows nowhere.
-std::optional<std::array<Point, kBits>> find_blocks(const Connection& painter,
-                                                    const Connection& watcher) {
+std::optional<std::array<Point, kBits>> find_blocks(const bench::XClient& painter,
+                                                    const bench::XClient& watcher) {
     const auto dark = right_after(painter, watcher, 0);
     std::array<Point, kBits> found{};
     for (int bit = 0; bit < kBits && !dark.empty(); ++bit) {
@@ -180,7 +155,7 @@ std::uint32_t decode(const std::vector<std::uint32_t>& shown,
 }
 
 /// Two codes of alternating bits read back as painted: the blocks were found.
-bool blocks_read_back(const Connection& painter, const Connection& watcher,
+bool blocks_read_back(const bench::XClient& painter, const bench::XClient& watcher,
                       const std::array<Point, kBits>& blocks) {
     for (const std::uint32_t code : {0x55u, 0xaau}) {
         const auto shown = right_after(painter, watcher, code);
@@ -200,7 +175,7 @@ struct Stamps {
     std::atomic<long> last{-1};
 };
 
-void paint(const Connection& x, Stamps& stamps, const std::atomic<bool>& stop) {
+void paint(const bench::XClient& x, Stamps& stamps, const std::atomic<bool>& stop) {
     std::vector<std::uint32_t> scratch;
     auto next = Clock::now();
     for (std::size_t n = 0; n < stamps.sent.size() && !stop; ++n) {
@@ -209,7 +184,7 @@ void paint(const Connection& x, Stamps& stamps, const std::atomic<bool>& stop) {
         stamps.sent[n] = Clock::now().time_since_epoch().count();
         stamps.last = static_cast<long>(n);
         stamp(x, static_cast<std::uint32_t>(n % (1u << kBits)), scratch);
-        x.sync();
+        x.round_trip();
     }
 }
 
@@ -221,7 +196,7 @@ struct Watched {
 
 /// Reads the blocks' rectangle until the painter has done, noting each new
 /// code's delay from the latest frame that painted it.
-Watched watch(const Connection& x, const std::array<Point, kBits>& blocks, const Stamps& stamps,
+Watched watch(const bench::XClient& x, const std::array<Point, kBits>& blocks, const Stamps& stamps,
               const std::atomic<bool>& painted) {
     int left = kRightWidth, top = kRightHeight, right = 0, bottom = 0;
     for (const Point& p : blocks) {
@@ -266,18 +241,18 @@ Watched watch(const Connection& x, const std::array<Point, kBits>& blocks, const
 
 int measure(std::chrono::seconds length) {
     const auto cli = bench::output_of({SKYLOOM_DEMO_HELPER_PROGRAM, "cli-args", "RIGHT", "LEFT"});
-    auto painter = Connection::open();
-    auto watcher = Connection::open();
+    auto painter = bench::XClient::open();
+    auto watcher = bench::XClient::open();
     if (!cli || !painter || !watcher) {
         std::fputs("desktop_latency_bench: no X server or no command line\n", stderr);
         return 1;
     }
     paint_background(*painter);
     // The pointer off LEFT, so no cursor is drawn into its capture.
-    xcb_warp_pointer(painter->c.get(), XCB_NONE, painter->root, 0, 0, 0, 0, 3839, 1079);
+    xcb_warp_pointer(painter->connection(), XCB_NONE, painter->root(), 0, 0, 0, 0, 3839, 1079);
     std::vector<std::uint32_t> scratch;
     stamp(*painter, 0, scratch);
-    painter->sync();
+    painter->round_trip();
     bench::WorkspaceRun run;
     if (!run.prepare() || !run.start(SKYLOOM_PROGRAM, *cli)) {
         return 1;
@@ -337,10 +312,5 @@ int measure(std::chrono::seconds length) {
 
 int main(int argc, char** argv) {
     bench::run_under_fixture_without_display(argc, argv);
-    const auto seconds = bench::seconds_argument(argc, argv, 20, 5);
-    if (!seconds) {
-        std::fputs("usage: desktop_latency_bench [SECONDS]  (at least 5; default 20)\n", stderr);
-        return 2;
-    }
-    return measure(std::chrono::seconds(*seconds));
+    return bench::measure_for_seconds(argc, argv, "desktop_latency_bench", 20, 5, measure);
 }

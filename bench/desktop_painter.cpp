@@ -1,18 +1,19 @@
 #include "desktop_painter.hpp"
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <new>
 #include <thread>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+
+#include "x_client.hpp"
 
 namespace bench {
 
@@ -24,13 +25,13 @@ constexpr xcb_rectangle_t kWholeMonitor{0, 0, 1920, 1080};
 constexpr xcb_rectangle_t kRegion{200, 200, 640, 360};
 
 [[noreturn]] void paint(Painting painting, std::atomic<std::uint64_t>& frames) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c) != 0) {
+    const auto x = XClient::open();
+    if (!x) {
         _exit(1);
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, root, 0, nullptr);
+    xcb_connection_t* c = x->connection();
+    const xcb_window_t root = x->root();
+    const xcb_gcontext_t gc = x->gc();
     const xcb_rectangle_t rect = painting == Painting::Region ? kRegion : kWholeMonitor;
     std::uint32_t colour = 0;
     std::uint64_t frame = 0;
@@ -45,8 +46,8 @@ constexpr xcb_rectangle_t kRegion{200, 200, 640, 360};
             const auto x = static_cast<std::int16_t>(400 + (step < 400 ? step : 800 - step) * 2);
             xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, 540, 0);
         }
-        // A round trip: the frame counts once the server has done it.
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        // The frame counts once the server has done it.
+        x->round_trip();
         frames.fetch_add(1, std::memory_order_relaxed);
         ++frame;
         next += 16667us;

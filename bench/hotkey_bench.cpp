@@ -28,6 +28,7 @@
 #include "test_support/scoped_env_var.hpp"
 #include "test_support/temp_folder.hpp"
 #include "under_fixture.hpp"
+#include "x_client.hpp"
 
 namespace {
 
@@ -125,10 +126,11 @@ std::pair<double, double> hook_latency_us() {
     std::thread(skyloom::input_hook_worker, skyloom::OpenInputHook(platform::x11::open_input_hook),
                 std::move(sender))
         .detach();
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c) != 0) {
+    const auto x = bench::XClient::open();
+    if (!x) {
         fail("no X server");
     }
+    xcb_connection_t* c = x->connection();
     const auto fake = [&](std::uint8_t type) {
         xcb_test_fake_input(c, type, kKeycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(c);
@@ -161,15 +163,12 @@ std::pair<double, double> hook_latency_us() {
     std::vector<double> trips;
     for (int i = 0; i < kEvents; ++i) {
         const auto start = Clock::now();
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const bool replied = x->round_trip();
         trips.push_back(us_since(start));
-        if (reply == nullptr) {
+        if (!replied) {
             fail("a round trip had no reply");
         }
-        std::free(reply);
     }
-    xcb_disconnect(c);
     return {median(latencies), median(trips)};
 }
 

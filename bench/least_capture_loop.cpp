@@ -13,6 +13,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include "x_client.hpp"
+
 namespace bench {
 
 namespace {
@@ -63,17 +65,16 @@ bool take_queued_events(xcb_connection_t* c) {
 
 bool run_least_capture_loop(std::uint16_t width, std::uint16_t height,
                             const std::atomic<bool>& stop, std::atomic<std::uint64_t>& frames) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c) != 0) {
-        xcb_disconnect(c);
+    const auto x = XClient::open();
+    if (!x) {
         return false;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_connection_t* c = x->connection();
+    const xcb_window_t root = x->root();
     std::free(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
     Segments segments;
     if (!segments.attach(c, std::size_t{width} * height * 4)) {
-        xcb_disconnect(c);
         return false;
     }
     const xcb_damage_damage_t damage = xcb_generate_id(c);
@@ -101,8 +102,8 @@ bool run_least_capture_loop(std::uint16_t width, std::uint16_t height,
         changed = take_queued_events(c) || changed;
         if (changed) {
             xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
-            cookie = xcb_shm_get_image(c, root, 0, 0, width, height, ~0u,
-                                       XCB_IMAGE_FORMAT_Z_PIXMAP, segments.ids[next_segment], 0);
+            cookie = xcb_shm_get_image(c, root, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                       segments.ids[next_segment], 0);
             next_segment ^= 1;
             pending = true;
             xcb_flush(c);
@@ -112,7 +113,6 @@ bool run_least_capture_loop(std::uint16_t width, std::uint16_t height,
     }
     xcb_damage_destroy(c, damage);
     segments.detach(c);
-    xcb_disconnect(c);
     return true;
 }
 

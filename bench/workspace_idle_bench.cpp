@@ -139,10 +139,5 @@ int measure(std::chrono::seconds length) {
 
 int main(int argc, char** argv) {
     bench::run_under_fixture_without_display(argc, argv);
-    const auto seconds = bench::seconds_argument(argc, argv, 60, 5);
-    if (!seconds) {
-        std::fputs("usage: workspace_idle_bench [SECONDS]  (at least 5; default 60)\n", stderr);
-        return 2;
-    }
-    return measure(std::chrono::seconds(*seconds));
+    return bench::measure_for_seconds(argc, argv, "workspace_idle_bench", 60, 5, measure);
 }

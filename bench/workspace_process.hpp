@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -144,19 +145,20 @@ class WorkspaceRun {
     std::optional<test_support::ChildProcess> child_;
 };
 
-/// The run's length from the first argument, in seconds: `fallback` when
-/// there is none; nullopt (for the usage line) when it is not a whole
-/// number of at least `minimum`.
-inline std::optional<long> seconds_argument(int argc, char** argv, long fallback, long minimum) {
-    if (argc < 2) {
-        return fallback;
-    }
+/// The main of a program that measures for SECONDS, its one argument
+/// (`fallback` when there is none, at least `minimum`): the usage line and 2
+/// when the argument is not such a number, else what `measure` returns.
+inline int measure_for_seconds(int argc, char** argv, std::string_view program, long fallback,
+                               long minimum,
+                               const std::function<int(std::chrono::seconds)>& measure) {
     char* end = nullptr;
-    const long seconds = std::strtol(argv[1], &end, 10);
-    if (*end != '\0' || seconds < minimum) {
-        return std::nullopt;
+    const long seconds = argc < 2 ? fallback : std::strtol(argv[1], &end, 10);
+    if (argc >= 2 && (*end != '\0' || seconds < minimum)) {
+        std::fprintf(stderr, "usage: %.*s [SECONDS]  (at least %ld; default %ld)\n",
+                     static_cast<int>(program.size()), program.data(), minimum, fallback);
+        return 2;
     }
-    return seconds;
+    return measure(std::chrono::seconds(seconds));
 }
 
 }  // namespace bench
