@@ -144,6 +144,14 @@ class DrainedSamples {
     std::vector<std::uint64_t> this_frame_;
 };
 
+/// What a round measured.
+struct Figures {
+    std::vector<double> latencies_ms;
+    std::vector<double> frame_intervals_ms;
+    double captured_per_screen = 0.0;
+    double load_before = 0.0;
+};
+
 engine::Mesh screen_quad() {
     engine::Mesh m;
     m.positions = {
@@ -169,173 +177,218 @@ void add_still_screen(engine::App& app) {
         place);
 }
 
-int run(bool changing) {
-    // Forked before any thread of this process starts.
-    std::optional<bench::DesktopPainter> painter;
-    if (changing) {
-        painter.emplace(bench::Painting::WholeMonitor);
-    }
-    // The workspace keeps the glasses' record in the settings store.
-    char config_home[] = "/tmp/head-motion-bench-XXXXXX";
-    if (mkdtemp(config_home) == nullptr || setenv("XDG_CONFIG_HOME", config_home, 1) != 0) {
-        std::perror("head_motion_bench: no settings folder");
-        return 1;
-    }
-    const common_skf::ScopedLineSinks quiet([](std::string_view) {}, [](std::string_view) {});
+/// The glasses' bridge on a thread of its own and the workspace's frame loop
+/// drawing into a window on RIGHT: one screen still or, with `changing`,
+/// the three changing screens of LEFT.
+class Round {
+  public:
+    explicit Round(bool changing) : changing_(changing), painter_(painter_for(changing)) {}
 
-    const auto stamps_storage = std::make_unique<Stamps>();
-    Stamps& stamps = *stamps_storage;
-    std::unique_ptr<platform::Clock> bridge_clock = platform::make_system_clock();
-    std::thread bridge;
-    engine::App app;
-    engine::DefaultPlugins defaults;
-    defaults.window.primary_window.reset();
-    defaults.window.exit_condition = engine::ExitCondition::DontExit;
-    defaults.render.frame_limiter = false;  // paced below, measured before the wait
-    skyloom::GlassesPlugin glasses;
-    glasses.start_bridge = [&](channels::Sender<ar_bridge::FusionEvent> events,
-                               channels::Receiver<ar_bridge::FusionCommand> commands) {
-        bridge =
-            std::thread([&, events = std::move(events), commands = std::move(commands)]() mutable {
-                ar_bridge::BridgeEnv env{
-                    [](glasses_drivers::ArDeviceType)
-                        -> glasses_drivers::GlassesResult<glasses_drivers::GlassesPtr> {
-                        return tl::make_unexpected(glasses_drivers::NotFound{});
-                    },
-                    [&]() -> glasses_drivers::GlassesResult<glasses_drivers::GlassesPtr> {
-                        return std::make_unique<PacedGlasses>(stamps);
-                    },
-                    [](const std::string&) { return std::make_unique<NullStore>(); },
-                    *bridge_clock,
-                };
-                ar_bridge::ar_bridge_thread(env, std::move(events), std::move(commands),
-                                            glasses_drivers::kNoArDeviceType);
-            });
-    };
-    DrainedSamples drained;
-    app.add_plugin(defaults)
-        .add_event<ipc_messages::ServerMessage>()
-        .add_event<ipc_messages::ClientMessage>()
-        .add_plugin(glasses)
-        .add_systems(engine::FixedPreUpdate,
-                     [&drained](const common_skf::Store<skyloom::GlassState>* state) {
-                         drained.after_fixed_step(state);
-                     });
-    if (changing) {
-        bench::add_screen_view(app);
-    }
-    app.update();
-
-    engine::Window settings;
-    settings.resolution = {1920, 1080};
-    const std::optional<engine::Entity> camera = bench::camera_on_right(app, settings);
-    if (!camera) {
-        std::fprintf(stderr,
-                     "head_motion_bench: no RIGHT monitor: run under tools/xvfb-monitors\n");
-        std::_Exit(1);
-    }
-    // The camera's rotation follows the head; its place faces the screens.
-    std::vector<skyloom::VideoRenderer> screens;
-    if (changing) {
-        screens = bench::show_left_three_times(app, *camera);
-        if (!painter->started() || screens.size() != 3) {
+    /// The settings folder, the bridge, the App, its window and screens;
+    /// false (with the reason) when one cannot be had.
+    bool set_up() {
+        // The workspace keeps the glasses' record in the settings store.
+        if (mkdtemp(config_home_) == nullptr || setenv("XDG_CONFIG_HOME", config_home_, 1) != 0) {
+            std::perror("head_motion_bench: no settings folder");
+            return false;
+        }
+        add_plugins();
+        app_.update();
+        engine::Window settings;
+        settings.resolution = {1920, 1080};
+        const std::optional<engine::Entity> camera = bench::camera_on_right(app_, settings);
+        if (!camera) {
+            std::fprintf(stderr,
+                         "head_motion_bench: no RIGHT monitor: run under tools/xvfb-monitors\n");
+            return false;
+        }
+        // The camera's rotation follows the head; its place faces the screens.
+        if (!changing_) {
+            add_still_screen(app_);
+            *app_.world().get<engine::Transform>(*camera) = engine::Transform::from_xyz(0, 0, 5.0F);
+            return true;
+        }
+        screens_ = bench::show_left_three_times(app_, *camera);
+        if (!painter_->started() || screens_.size() != 3) {
             std::fprintf(stderr, "head_motion_bench: no painter or not three screens of LEFT\n");
-            std::_Exit(1);
+            return false;
         }
-    } else {
-        add_still_screen(app);
-        *app.world().get<engine::Transform>(*camera) = engine::Transform::from_xyz(0, 0, 5.0F);
+        return true;
     }
 
-    // The clock starts with the first sample on screen; the samples of the
-    // warm-up, and those the workspace held back before the glasses' record
-    // arrived, are not counted.
-    std::vector<double> latencies_ms;
-    std::vector<double> frame_intervals_ms;
-    const double load_before = bench::load_average();
-    std::optional<Clock::time_point> measure_from;
-    std::optional<Clock::time_point> last_end;
-    std::optional<std::uint64_t> captured_from;
-    Clock::time_point next_frame = Clock::now();
-    while (!measure_from || Clock::now() < *measure_from + kMeasured) {
-        app.update();
-        glFinish();
-        const Clock::time_point end = Clock::now();
-        const std::vector<std::uint64_t> shown = drained.take_frame();
-        if (!measure_from && !shown.empty()) {
-            measure_from = end + kWarmUp;
-        }
-        const bool measuring = measure_from && end >= *measure_from;
-        if (measuring && !captured_from) {
-            captured_from = bench::frames_put(screens);
-        }
-        for (std::uint64_t id : shown) {
-            const std::int64_t stamp =
-                id < kMaxSamples ? stamps.at[id].load(std::memory_order_relaxed) : 0;
-            if (measuring && stamp >= ns(*measure_from)) {
-                latencies_ms.push_back(static_cast<double>(ns(end) - stamp) * 1e-6);
+    /// Frames paced at 60 Hz for the measured time. The clock starts with
+    /// the first sample on screen; the samples of the warm-up, and those
+    /// the workspace held back before the glasses' record arrived, are not
+    /// counted.
+    Figures measure() {
+        Figures figures;
+        figures.load_before = bench::load_average();
+        std::optional<Clock::time_point> measure_from;
+        std::optional<Clock::time_point> last_end;
+        std::optional<std::uint64_t> captured_from;
+        Clock::time_point next_frame = Clock::now();
+        while (!measure_from || Clock::now() < *measure_from + kMeasured) {
+            app_.update();
+            glFinish();
+            const Clock::time_point end = Clock::now();
+            const std::vector<std::uint64_t> shown = drained_.take_frame();
+            if (!measure_from && !shown.empty()) {
+                measure_from = end + kWarmUp;
             }
+            const bool measuring = measure_from && end >= *measure_from;
+            if (measuring && !captured_from) {
+                captured_from = bench::frames_put(screens_);
+            }
+            for (std::uint64_t id : shown) {
+                const std::int64_t stamp =
+                    id < kMaxSamples ? stamps_->at[id].load(std::memory_order_relaxed) : 0;
+                if (measuring && stamp >= ns(*measure_from)) {
+                    figures.latencies_ms.push_back(static_cast<double>(ns(end) - stamp) * 1e-6);
+                }
+            }
+            if (measuring && last_end) {
+                figures.frame_intervals_ms.push_back(
+                    std::chrono::duration<double, std::milli>(end - *last_end).count());
+            }
+            last_end = end;
+            next_frame += kFramePeriod;
+            if (next_frame < Clock::now()) {
+                next_frame = Clock::now();  // behind: start over, as the limiter does
+            }
+            std::this_thread::sleep_until(next_frame);
         }
-        if (measuring && last_end) {
-            frame_intervals_ms.push_back(
-                std::chrono::duration<double, std::milli>(end - *last_end).count());
-        }
-        last_end = end;
-        next_frame += kFramePeriod;
-        if (next_frame < Clock::now()) {
-            next_frame = Clock::now();  // behind: start over, as the limiter does
-        }
-        std::this_thread::sleep_until(next_frame);
+        figures.captured_per_screen =
+            static_cast<double>(bench::frames_put(screens_) - captured_from.value_or(0)) / 3.0 /
+            std::chrono::duration<double>(kMeasured).count();
+        return figures;
     }
 
-    const double captured_per_screen =
-        static_cast<double>(bench::frames_put(screens) - captured_from.value_or(0)) / 3.0 /
-        std::chrono::duration<double>(kMeasured).count();
-    painter.reset();
-    app.send(ar_bridge::FusionCommand::Shutdown);
-    for (int i = 0; i < 5; ++i) {
-        app.update();
+    /// The painter and the bridge stopped; the settings folder removed.
+    void finish() {
+        painter_.reset();
+        app_.send(ar_bridge::FusionCommand::Shutdown);
+        for (int i = 0; i < 5; ++i) {
+            app_.update();
+        }
+        bridge_.join();
+        std::filesystem::remove_all(config_home_);
     }
-    bridge.join();
 
-    if (latencies_ms.empty() || frame_intervals_ms.empty()) {
+  private:
+    /// Forked first, before the members that could start a thread.
+    static std::optional<bench::DesktopPainter> painter_for(bool changing) {
+        if (!changing) {
+            return std::nullopt;
+        }
+        return std::optional<bench::DesktopPainter>(std::in_place, bench::Painting::WholeMonitor);
+    }
+
+    void add_plugins() {
+        engine::DefaultPlugins defaults;
+        defaults.window.primary_window.reset();
+        defaults.window.exit_condition = engine::ExitCondition::DontExit;
+        defaults.render.frame_limiter = false;  // paced in measure(), timed before the wait
+        skyloom::GlassesPlugin glasses;
+        glasses.start_bridge = [this](channels::Sender<ar_bridge::FusionEvent> events,
+                                      channels::Receiver<ar_bridge::FusionCommand> commands) {
+            bridge_ = std::thread(
+                [this, events = std::move(events), commands = std::move(commands)]() mutable {
+                    run_bridge(std::move(events), std::move(commands));
+                });
+        };
+        app_.add_plugin(defaults)
+            .add_event<ipc_messages::ServerMessage>()
+            .add_event<ipc_messages::ClientMessage>()
+            .add_plugin(glasses)
+            .add_systems(engine::FixedPreUpdate,
+                         [this](const common_skf::Store<skyloom::GlassState>* state) {
+                             drained_.after_fixed_step(state);
+                         });
+        if (changing_) {
+            bench::add_screen_view(app_);
+        }
+    }
+
+    /// The bridge thread with the paced glasses as its only device.
+    void run_bridge(channels::Sender<ar_bridge::FusionEvent> events,
+                    channels::Receiver<ar_bridge::FusionCommand> commands) {
+        ar_bridge::BridgeEnv env{
+            [](glasses_drivers::ArDeviceType)
+                -> glasses_drivers::GlassesResult<glasses_drivers::GlassesPtr> {
+                return tl::make_unexpected(glasses_drivers::NotFound{});
+            },
+            [this]() -> glasses_drivers::GlassesResult<glasses_drivers::GlassesPtr> {
+                return std::make_unique<PacedGlasses>(*stamps_);
+            },
+            [](const std::string&) { return std::make_unique<NullStore>(); },
+            *bridge_clock_,
+        };
+        ar_bridge::ar_bridge_thread(env, std::move(events), std::move(commands),
+                                    glasses_drivers::kNoArDeviceType);
+    }
+
+    bool changing_;
+    std::optional<bench::DesktopPainter> painter_;
+    char config_home_[32] = "/tmp/head-motion-bench-XXXXXX";
+    std::unique_ptr<Stamps> stamps_ = std::make_unique<Stamps>();
+    std::unique_ptr<platform::Clock> bridge_clock_ = platform::make_system_clock();
+    std::thread bridge_;
+    DrainedSamples drained_;
+    engine::App app_;
+    std::vector<skyloom::VideoRenderer> screens_;
+};
+
+/// The round's lines; false when it did not do its work.
+bool report(bool changing, const Figures& figures) {
+    if (figures.latencies_ms.empty() || figures.frame_intervals_ms.empty()) {
         std::fprintf(stderr, "head_motion_bench: no sample reached the camera\n");
-        std::_Exit(1);
+        return false;
     }
-    if (changing && captured_per_screen < 30.0) {
+    if (changing && figures.captured_per_screen < 30.0) {
         std::fprintf(stderr,
                      "head_motion_bench: the screens' captures came at %.1f frames a "
                      "second each; the round did not change its screens\n",
-                     captured_per_screen);
-        std::_Exit(1);
+                     figures.captured_per_screen);
+        return false;
     }
-    const double frame = bench::percentile(frame_intervals_ms, 50);
+    const double frame = bench::percentile(figures.frame_intervals_ms, 50);
     const double fixed_step = 1000.0 / 64.0;
-    const double p99 = bench::percentile(latencies_ms, 99);
+    const double p99 = bench::percentile(figures.latencies_ms, 99);
     const auto seconds = static_cast<long long>(std::chrono::seconds(kMeasured).count());
     if (changing) {
         std::printf(
             "head motion to the workspace's swap, three changing screens of LEFT "
             "(%.1f captures a second each), over %lld s: %zu samples\n",
-            captured_per_screen, seconds, latencies_ms.size());
+            figures.captured_per_screen, seconds, figures.latencies_ms.size());
     } else {
         std::printf(
             "head motion to the workspace's swap, one still screen, no capture, over "
             "%lld s: %zu samples\n",
-            seconds, latencies_ms.size());
+            seconds, figures.latencies_ms.size());
     }
-    std::printf("  median %.2f ms, 99th percentile %.2f ms\n", bench::percentile(latencies_ms, 50),
-                p99);
+    std::printf("  median %.2f ms, 99th percentile %.2f ms\n",
+                bench::percentile(figures.latencies_ms, 50), p99);
     std::printf("  median frame interval %.2f ms, fixed step %.3f ms\n", frame, fixed_step);
     std::printf(
         "ratio head motion to swap p99/(frame interval + fixed step): %.2f (goal at most 1, "
         "at a load average below 4)\n",
         p99 / (frame + fixed_step));
-    std::printf("load average before: %.2f, after: %.2f\n", load_before, bench::load_average());
+    std::printf("load average before: %.2f, after: %.2f\n", figures.load_before,
+                bench::load_average());
     std::fflush(stdout);
-    std::filesystem::remove_all(config_home);
+    return true;
+}
+
+int run(bool changing) {
+    Round round(changing);
+    const common_skf::ScopedLineSinks quiet([](std::string_view) {}, [](std::string_view) {});
+    if (!round.set_up()) {
+        std::_Exit(1);
+    }
+    const Figures figures = round.measure();
+    round.finish();
     // The window and GL context go with the process.
-    std::_Exit(0);
+    std::_Exit(report(changing, figures) ? 0 : 1);
 }
 
 }  // namespace

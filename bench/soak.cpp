@@ -30,6 +30,7 @@
 #include "common_skf/local_socket.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/message_listener.hpp"
+#include "under_fixture.hpp"
 #include "workspace_process.hpp"
 
 namespace {
@@ -175,87 +176,113 @@ bool churn_happened(const bench::WorkspaceRun& run, const Churn& churn) {
     return ok;
 }
 
-int soak(std::chrono::seconds length) {
+/// The soak's parts once the workspace has started and joined the link.
+struct Soak {
+    pid_t server = 0;
+    common_skf::RenderingWindow mid;
+    bench::WorkspaceRun run;
+    std::optional<ShellEnd> shell;
+};
+
+/// What the run saw, for the figures.
+struct Soaked {
+    std::vector<Sample> samples;
+    Churn churn;
+    double cpu_seconds = 0.0;
+    double seconds = 0.0;
+};
+
+/// The workspace showing LEFT and MID, served its link here; false (with the
+/// reason) when it did not start and join.
+bool set_up(Soak& soak) {
     const auto server = bench::fixture_server();
     const auto cli_text =
         bench::output_of({SKYLOOM_DEMO_HELPER_PROGRAM, "cli-args", "RIGHT", "LEFT", "MID"});
     if (!server || !cli_text) {
         std::fputs("soak: no X server of its own or no command line for the workspace\n", stderr);
-        return 1;
+        return false;
     }
     const auto cli = common_skf::cli_args_from_json(*cli_text);
     if (!cli || cli->initial_rendering_monitors.size() != 2) {
         std::fputs("soak: the workspace's command line does not show LEFT and MID\n", stderr);
-        return 1;
+        return false;
     }
-    const common_skf::RenderingWindow mid = cli->initial_rendering_monitors[1];
-
-    bench::WorkspaceRun run;
-    if (!run.prepare()) {
-        return 1;
+    soak.server = *server;
+    soak.mid = cli->initial_rendering_monitors[1];
+    if (!soak.run.prepare()) {
+        return false;
     }
     auto listener = platform::MessageListener::listen(*common_skf::local_socket_name());
     if (!listener) {
         std::fprintf(stderr, "soak: cannot serve the link: %s\n", listener.error().message.c_str());
-        return 1;
+        return false;
     }
-    ShellEnd shell(std::move(*listener));
-    if (!run.start(SKYLOOM_PROGRAM, *cli_text)) {
-        return 1;
+    soak.shell.emplace(std::move(*listener));
+    if (!soak.run.start(SKYLOOM_PROGRAM, *cli_text)) {
+        return false;
     }
     // Its start-up, however slow the machine, is not part of the soak.
-    if (!shell.serve(60s) || !run.wait_for_output("Pipelines is ready", 60s)) {
+    if (!soak.shell->serve(60s) || !soak.run.wait_for_output("Pipelines is ready", 60s)) {
         std::fprintf(stderr, "soak: the workspace did not start and join the link:\n%s\n",
-                     run.output().c_str());
-        return 1;
+                     soak.run.output().c_str());
+        return false;
     }
+    return true;
+}
 
-    const auto cpu_start = bench::process_cpu_seconds(run.pid());
+/// The ticks of the run: a picture painted each, the churn, a sample every
+/// minute; nullopt (with the reasons) when the run did not do its work.
+std::optional<Soaked> measure(Soak& soak, std::chrono::seconds length) {
+    const auto cpu_start = bench::process_cpu_seconds(soak.run.pid());
     const auto start = std::chrono::steady_clock::now();
     const int ticks = static_cast<int>(length / kTick);
-    std::vector<Sample> samples;
-    Churn churn;
+    Soaked soaked;
     long unpainted = 0;
     bench::Measured<double> cpu_end = bench::failed("no tick ran");
     for (int tick = 0; tick <= ticks; ++tick) {
         std::this_thread::sleep_until(start + tick * kTick);
-        shell.serve();
+        soak.shell->serve();
         if (!bench::run(
                 {SKYLOOM_DEMO_HELPER_PROGRAM, "paint-root", tick % 2 ? "turned" : "quadrants"})) {
             ++unpainted;
         }
         if (tick >= kTicksPerChurn && tick < ticks) {
-            churn_step(tick, shell, mid, churn);
+            churn_step(tick, *soak.shell, soak.mid, soaked.churn);
         }
         if (tick % kTicksPerSample == 0) {
-            const auto s =
-                run.running() ? sample(run.pid(), *server, tick / kTicksPerSample) : std::nullopt;
+            const auto s = soak.run.running()
+                               ? sample(soak.run.pid(), soak.server, tick / kTicksPerSample)
+                               : std::nullopt;
             if (!s) {
                 std::fprintf(stderr, "soak: the workspace ended early; its output:\n%s\n",
-                             run.output().c_str());
-                return 1;
+                             soak.run.output().c_str());
+                return std::nullopt;
             }
-            samples.push_back(*s);
+            soaked.samples.push_back(*s);
             print_sample(*s);
         }
-        cpu_end = bench::process_cpu_seconds(run.pid());
+        cpu_end = bench::process_cpu_seconds(soak.run.pid());
     }
-    const double seconds =
+    soaked.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool worked = churn_happened(run, churn);
-    run.stop();
+    const bool worked = churn_happened(soak.run, soaked.churn);
+    soak.run.stop();
     if (unpainted > 0) {
         std::fprintf(stderr, "soak: %ld root pictures were not painted\n", unpainted);
     }
-    if (!worked || unpainted > 0 || !cpu_start || !cpu_end || samples.size() < 3) {
+    if (!worked || unpainted > 0 || !cpu_start || !cpu_end || soaked.samples.size() < 3) {
         std::fputs("soak: the run did not do its work; no figures\n", stderr);
-        return 1;
+        return std::nullopt;
     }
+    soaked.cpu_seconds = *cpu_end - *cpu_start;
+    return soaked;
+}
 
-    std::printf("churn: MID removed %ld times and shown again %ld times\n", churn.removed,
-                churn.shown);
+void report(const Soaked& soaked) {
+    std::printf("churn: MID removed %ld times and shown again %ld times\n", soaked.churn.removed,
+                soaked.churn.shown);
     const auto growth = [&](const char* name, long Sample::*field, bool has_goal) {
-        const double slope = slope_per_ten_minutes(samples, field);
+        const double slope = slope_per_ten_minutes(soaked.samples, field);
         std::printf("growth of %s: %.0f KiB per 10 minutes", name, slope);
         if (has_goal) {
             std::printf(", goal under %.0f KiB: %s", kGoalKibPerTenMinutes,
@@ -270,35 +297,30 @@ int soak(std::chrono::seconds length) {
     growth("Xvfb's RssAnon", &Sample::server_anon, false);
     growth("Xvfb's RssShmem", &Sample::server_shmem, false);
     std::printf("workspace CPU: %.1f%% of one core over %.0f s (load average %s)\n",
-                100.0 * (*cpu_end - *cpu_start) / seconds, seconds, bench::load_text().c_str());
-    return 0;
+                100.0 * soaked.cpu_seconds / soaked.seconds, soaked.seconds,
+                bench::load_text().c_str());
 }
 
-/// Runs itself again on an X server with the three monitors.
-[[noreturn]] void restart_under_fixture(int argc, char** argv) {
-    setenv("SKF_SOAK_FIXTURE", "1", 1);
-    std::vector<char*> args{const_cast<char*>(SKF_XVFB_MONITORS)};
-    for (const char* m : kMonitors) {
-        args.push_back(const_cast<char*>(m));
+int soak(std::chrono::seconds length) {
+    Soak soak;
+    if (!set_up(soak)) {
+        return 1;
     }
-    args.push_back(const_cast<char*>("--"));
-    args.insert(args.end(), argv, argv + argc);
-    args.push_back(nullptr);
-    execv(SKF_XVFB_MONITORS, args.data());
-    std::perror("soak: cannot start " SKF_XVFB_MONITORS);
-    std::exit(1);
+    const auto soaked = measure(soak, length);
+    if (!soaked) {
+        return 1;
+    }
+    report(*soaked);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An X server of its own, with the three monitors.
     if (std::getenv("SKF_SOAK_FIXTURE") == nullptr) {
-        restart_under_fixture(argc, argv);
+        setenv("SKF_SOAK_FIXTURE", "1", 1);
+        bench::restart_under_fixture(argc, argv, {kMonitors[0], kMonitors[1], kMonitors[2]});
     }
-    const auto seconds = bench::seconds_argument(argc, argv, 600, kMinimumLength.count());
-    if (!seconds) {
-        std::fputs("usage: soak [SECONDS]  (at least 180; default 600)\n", stderr);
-        return 2;
-    }
-    return soak(std::chrono::seconds(*seconds));
+    return bench::measure_for_seconds(argc, argv, "soak", 600, kMinimumLength.count(), soak);
 }
