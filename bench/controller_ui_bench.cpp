@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,21 +121,19 @@ void open_screens_and_glasses(ControllerUiDriver& ui) {
     ui.click("Calibration Instructions");
 }
 
-}  // namespace
-
-int main() {
-    ::test_support::TempFolder home;
-    ControllerUiDriver closed(home.path());
-    closed.frame(3);
-
+/// A frame with every header open against the same window all closed.
+Sides open_against_closed(ControllerUiDriver& closed) {
     ::test_support::TempFolder open_home;
     ControllerUiDriver open(open_home.path());
     open.frame(3);
     open_all(open);
     open.frame(3);
-    const Sides open_closed = interleaved([&] { open.frame(); }, [&] { closed.frame(); });
+    return interleaved([&] { open.frame(); }, [&] { closed.frame(); });
+}
 
-    // A drag: the title bar held, the pointer moving one point each frame.
+/// A drag, the title bar held and the pointer moving one point each frame,
+/// against the save it makes; nullopt when a frame did not move the window.
+std::optional<Sides> drag_against_save(ControllerUiDriver& closed) {
     auto& settings = closed.store<skyloom::AppSettings>();
     const skyloom::DrawnItem first = closed.item("💻 Display");
     glm::vec2 at{first.center().x, first.min.y - 12.0F};
@@ -152,35 +151,65 @@ int main() {
         ++frames;
         moved += settings.value().menu_position != before ? 1 : 0;
     };
-    const Sides drag_save = interleaved(drag, [&] { (void)settings.save(); });
+    const Sides sides = interleaved(drag, [&] { (void)settings.save(); });
     if (moved != frames) {
         std::fprintf(stderr, "the window moved in %d of %d drag frames\n", moved, frames);
-        return 1;
+        return std::nullopt;
     }
+    return sides;
+}
 
-    // Two Apps alike, all open on a display tall enough for every section,
-    // one without and one with the display section's nine screens and the
-    // glasses' sections.
+/// An App all open on a display tall enough for every section.
+std::unique_ptr<ControllerUiDriver> all_open(const std::filesystem::path& home,
+                                             const ControllerUiDriver::Options& options) {
+    auto ui = std::make_unique<ControllerUiDriver>(home, options);
+    // Once the window is made, as the back end would report its new size.
+    ui->frame();
+    ui->windows->push(engine::window_event::Resized{ui->window, kTallDisplay});
+    ui->frame(3);
+    if (ui->app.world().get<engine::Window>(ui->window)->resolution != kTallDisplay) {
+        std::fputs("the controller window's display did not take the tall size\n", stderr);
+        std::exit(1);
+    }
+    open_all(*ui);
+    ui->frame(3);
+    return ui;
+}
+
+/// The labels drawn without the screens that are missing with them; the
+/// glasses' sections take the line "No glasses connected"'s place.
+std::vector<std::string> missing_labels(const std::set<std::string>& without,
+                                        const std::set<std::string>& with) {
+    std::vector<std::string> missing;
+    for (const std::string& label : without) {
+        if (!with.contains(label) && label != "No glasses connected") {
+            missing.push_back(label);
+        }
+    }
+    for (const char* label : {"Monitor 9 (9)", "Calibration Instructions"}) {
+        if (!with.contains(label)) {
+            missing.emplace_back(label);
+        }
+    }
+    return missing;
+}
+
+struct ScreensFigures {
+    Sides sides;  ///< with against without
+    std::size_t with_labels = 0;
+    std::size_t without_labels = 0;
+};
+
+/// Two Apps alike, all open on the tall display, one without and one with
+/// the display section's nine screens and the glasses' sections; nullopt
+/// when the one with them does not draw all the other draws.
+std::optional<ScreensFigures> with_against_without_screens() {
     ControllerUiDriver::Options with_screens;
     with_screens.screens = true;
-    const auto all_open = [&](const std::filesystem::path& home_path) {
-        auto ui = std::make_unique<ControllerUiDriver>(home_path, with_screens);
-        // Once the window is made, as the back end would report its new size.
-        ui->frame();
-        ui->windows->push(engine::window_event::Resized{ui->window, kTallDisplay});
-        ui->frame(3);
-        if (ui->app.world().get<engine::Window>(ui->window)->resolution != kTallDisplay) {
-            std::fputs("the controller window's display did not take the tall size\n", stderr);
-            std::exit(1);
-        }
-        open_all(*ui);
-        ui->frame(3);
-        return ui;
-    };
     ::test_support::TempFolder bare_home;
     ::test_support::TempFolder panels_home;
-    const auto bare = all_open(bare_home.path());
-    const auto panels = all_open(panels_home.path());
+    const auto bare = all_open(bare_home.path(), with_screens);
+    const auto panels = all_open(panels_home.path(), with_screens);
     panels->show({1, 2, 3, 4, 5, 6, 7, 8, 9});
     panels->app.insert_resource(skyloom::load_glass_state("XREAL Air"));
     panels->frame(3);
@@ -191,32 +220,22 @@ int main() {
     if (lowest > bottom) {
         std::fprintf(stderr, "with 9 screens the window ends at %.0f, above its items' %.0f\n",
                      bottom, lowest);
-        return 1;
+        return std::nullopt;
     }
     const std::set<std::string> without = labels(*bare);
     const std::set<std::string> with = labels(*panels);
-    std::vector<std::string> missing;
-    for (const std::string& label : without) {
-        // The glasses' sections take that line's place.
-        if (!with.contains(label) && label != "No glasses connected") {
-            missing.push_back(label);
-        }
-    }
-    for (const char* label : {"Monitor 9 (9)", "Calibration Instructions"}) {
-        if (!with.contains(label)) {
-            missing.emplace_back(label);
-        }
-    }
+    const std::vector<std::string> missing = missing_labels(without, with);
     for (const std::string& label : missing) {
         std::fprintf(stderr, "with 9 screens the frame does not draw \"%s\"\n", label.c_str());
     }
     if (!missing.empty()) {
-        return 1;
+        return std::nullopt;
     }
-    const Sides with_without = interleaved([&] { panels->frame(); }, [&] { bare->frame(); });
-    const double with_us = with_without.a_us;
-    const double without_us = with_without.b_us;
+    return ScreensFigures{interleaved([&] { panels->frame(); }, [&] { bare->frame(); }),
+                          with.size(), without.size()};
+}
 
+void report(const Sides& open_closed, const ScreensFigures& screens, const Sides& drag_save) {
     const double load = load_average();
     fmt::print("frame, window closed: {:.1f} us of CPU\n", open_closed.b_us);
     fmt::print("frame, every header open: {:.1f} us of CPU (goal at most 500)\n", open_closed.a_us);
@@ -226,12 +245,31 @@ int main() {
         "frame, all open with 9 screens and glasses: {:.1f} us of CPU (reported against 500), "
         "without them: {:.1f} us; {} distinct labels drawn against {}, on a {}-pixel-tall "
         "display\n",
-        with_us, without_us, with.size(), without.size(), kTallDisplay.y);
+        screens.sides.a_us, screens.sides.b_us, screens.with_labels, screens.without_labels,
+        kTallDisplay.y);
     fmt::print("ratio with/without: {:.2f} (goal at most 3), load average {:.2f}\n",
-               with_without.ratio, load);
+               screens.sides.ratio, load);
     fmt::print("drag frame with its save: {:.1f} us of CPU, Store::save() alone: {:.1f} us\n",
                drag_save.a_us, drag_save.b_us);
     fmt::print("ratio drag frame/save: {:.2f} (goal at most 1.3), load average {:.2f}\n",
                drag_save.ratio, load);
+}
+
+}  // namespace
+
+int main() {
+    ::test_support::TempFolder home;
+    ControllerUiDriver closed(home.path());
+    closed.frame(3);
+    const Sides open_closed = open_against_closed(closed);
+    const auto drag_save = drag_against_save(closed);
+    if (!drag_save) {
+        return 1;
+    }
+    const auto screens = with_against_without_screens();
+    if (!screens) {
+        return 1;
+    }
+    report(open_closed, *screens, *drag_save);
     return 0;
 }
