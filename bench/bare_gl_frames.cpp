@@ -170,7 +170,9 @@ std::optional<FrameCost> measure_bare_gl_frames(int x, int y, int width, int hei
     if (!server || glfwInit() != GLFW_TRUE) {
         return std::nullopt;
     }
-    const auto server_seconds = [&] { return clock_seconds(*server, "the X server").value_or(0.0); };
+    const auto server_seconds = [&] {
+        return clock_seconds(*server, "the X server").value_or(0.0);
+    };
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);

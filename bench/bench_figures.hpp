@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +73,9 @@ inline Measured<clockid_t> thread_cpu_clock(pthread_t thread, std::string_view w
 
 /// Seconds of CPU a process has used, all its threads.
 inline Measured<double> process_cpu_seconds(pid_t pid, std::string_view whose = "the process") {
-    return process_cpu_clock(pid, whose).and_then(
-        [&](clockid_t clock) { return clock_seconds(clock, whose); });
+    return process_cpu_clock(pid, whose).and_then([&](clockid_t clock) {
+        return clock_seconds(clock, whose);
+    });
 }
 
 /// The X server tools/xvfb-monitors started (SKF_XVFB_PID); nullopt outside it.

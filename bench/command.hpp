@@ -31,8 +31,8 @@ inline bool run(std::vector<std::string> argv,
 
 /// What the command prints, its last line ends left out; nullopt (said on
 /// standard error) when it fails.
-inline std::optional<std::string> output_of(std::vector<std::string> argv,
-                                            std::chrono::milliseconds limit = std::chrono::minutes(1)) {
+inline std::optional<std::string> output_of(
+    std::vector<std::string> argv, std::chrono::milliseconds limit = std::chrono::minutes(1)) {
     auto out = test_support::command_output(std::move(argv), limit);
     if (!out) {
         std::fprintf(stderr, "bench: %s\n", out.error().c_str());

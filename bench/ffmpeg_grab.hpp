@@ -24,8 +24,8 @@ namespace bench {
 /// What one progress block reports, with the clocks read at its end.
 struct GrabSample {
     std::chrono::steady_clock::time_point at;
-    double process = 0.0;  ///< ffmpeg's CPU seconds
-    double server = 0.0;   ///< the X server's CPU seconds
+    double process = 0.0;      ///< ffmpeg's CPU seconds
+    double server = 0.0;       ///< the X server's CPU seconds
     std::uint64_t frames = 0;  ///< grabbed so far
 };
 

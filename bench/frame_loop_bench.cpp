@@ -65,9 +65,10 @@ bench::BareQuads anchor_quads() {
 }
 
 std::string frame_figures(const FrameCost& c) {
-    return fmt::format("{:.2f} ms wall, {:.2f} ms CPU, X server {:.2f} ms, {:.2f} uploads, {:.2f} "
-                       "draws a frame",
-                       c.wall_ms, c.cpu_ms, c.server_ms, c.uploads, c.draws);
+    return fmt::format(
+        "{:.2f} ms wall, {:.2f} ms CPU, X server {:.2f} ms, {:.2f} uploads, {:.2f} "
+        "draws a frame",
+        c.wall_ms, c.cpu_ms, c.server_ms, c.uploads, c.draws);
 }
 
 /// A changing round that uploaded or drew less than its three screens did
@@ -158,14 +159,14 @@ class FrameLoop {
 /// The anchor's mean frame over `frames`, from its own process.
 Measured<FrameCost> run_bare_gl_anchor(int frames) {
     const bench::BareQuads quads = anchor_quads();
-    const auto printed = bench::output_of(
-        {BARE_GL_ANCHOR_PROGRAM, "1920", "0", "1920", "1080", fmt::format("{}", quads.half_width),
-         fmt::format("{}", quads.half_height), fmt::format("{}", quads.spacing),
-         std::to_string(frames)});
+    const auto printed =
+        bench::output_of({BARE_GL_ANCHOR_PROGRAM, "1920", "0", "1920", "1080",
+                          fmt::format("{}", quads.half_width), fmt::format("{}", quads.half_height),
+                          fmt::format("{}", quads.spacing), std::to_string(frames)});
     FrameCost read;
-    if (!printed || std::sscanf(printed->c_str(), "%lf %lf %lf %lf %lf %lf", &read.wall_ms,
-                                &read.cpu_ms, &read.server_ms, &read.rewrite_ms, &read.uploads,
-                                &read.draws) != 6) {
+    if (!printed ||
+        std::sscanf(printed->c_str(), "%lf %lf %lf %lf %lf %lf", &read.wall_ms, &read.cpu_ms,
+                    &read.server_ms, &read.rewrite_ms, &read.uploads, &read.draws) != 6) {
         return failed("the bare GL anchor failed");
     }
     return read;
@@ -244,12 +245,14 @@ void print_ratios(const std::vector<FramePair>& pairs, const FrameCost& still) {
     const auto [whole, whole_listed] =
         ratios(pairs, [](const FramePair& p) { return p.ours.cpu_ms / p.anchor.cpu_ms; });
     fmt::print("frame loop, 3 screens, still desktop: {}\n", frame_figures(still));
-    fmt::print("ratio frame loop CPU changing/bare GL anchor without its sources' rewrite: pairs{} "
-               "({} pairs), upper quartile {:.3f} (goal at most 1.15: {})\n",
-               bare_listed, pairs.size(), bare, bare <= 1.15 ? "met" : "not met");
-    fmt::print("ratio frame loop CPU changing/bare GL anchor with its sources' rewrite: pairs{} "
-               "({} pairs), upper quartile {:.3f}\n",
-               whole_listed, pairs.size(), whole);
+    fmt::print(
+        "ratio frame loop CPU changing/bare GL anchor without its sources' rewrite: pairs{} "
+        "({} pairs), upper quartile {:.3f} (goal at most 1.15: {})\n",
+        bare_listed, pairs.size(), bare, bare <= 1.15 ? "met" : "not met");
+    fmt::print(
+        "ratio frame loop CPU changing/bare GL anchor with its sources' rewrite: pairs{} "
+        "({} pairs), upper quartile {:.3f}\n",
+        whole_listed, pairs.size(), whole);
     std::vector<double> changing_cpu;
     for (const FramePair& p : pairs) {
         changing_cpu.push_back(p.ours.cpu_ms);

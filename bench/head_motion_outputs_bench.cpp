@@ -56,6 +56,39 @@ double nanos(Clock::duration d) {
     return std::chrono::duration<double, std::nano>(d).count();
 }
 
+/// Our side's and the anchor's time, each run in turn every iteration.
+struct Turns {
+    Clock::duration ours{};
+    Clock::duration bare{};
+};
+
+/// Each iteration: `ours` on every sample, then the anchor `bare` over them.
+template <typename Ours, typename Bare>
+Turns in_turns(benchmark::State& state, const std::vector<Quat>& samples, Ours ours, Bare bare) {
+    Turns turns;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const Quat& q : samples) {
+            ours(q);
+        }
+        const auto t1 = Clock::now();
+        bare();
+        turns.ours += t1 - t0;
+        turns.bare += Clock::now() - t1;
+    }
+    return turns;
+}
+
+/// The samples, each side's nanoseconds a sample under `ours_name` and
+/// "bare_ns", and their ratio.
+void count_turns(benchmark::State& state, const Turns& turns, const char* ours_name) {
+    const double n = static_cast<double>(state.iterations()) * kSamples;
+    state.counters["samples"] = n;
+    state.counters[ours_name] = nanos(turns.ours) / n;
+    state.counters["bare_ns"] = nanos(turns.bare) / n;
+    state.counters["ratio"] = nanos(turns.ours) / nanos(turns.bare);
+}
+
 void head_mouse_step_against_bare_arithmetic(benchmark::State& state) {
     const auto qs = samples();
     auto* counter = new CountingPointer;
@@ -63,31 +96,19 @@ void head_mouse_step_against_bare_arithmetic(benchmark::State& state) {
         return tl::expected<std::unique_ptr<platform::PointerControl>, platform::PlatformError>(
             std::unique_ptr<platform::PointerControl>(counter));
     });
-    Clock::duration step_time{};
-    Clock::duration bare_time{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (const Quat& q : qs) {
-            head_mouse_step(*handler, q);
-        }
-        const auto t1 = Clock::now();
-        Quat previous = qs.back();
-        for (const Quat& q : qs) {
-            const Quat d = Quat{-previous.x, -previous.y, -previous.z, previous.w} * q;
-            const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            benchmark::DoNotOptimize(2.0F * std::atan2(len, d.w));
-            previous = q;
-        }
-        const auto t2 = Clock::now();
-        step_time += t1 - t0;
-        bare_time += t2 - t1;
-    }
-    const double n = static_cast<double>(state.iterations()) * kSamples;
-    state.counters["samples"] = n;
+    const Turns turns = in_turns(
+        state, qs, [&](const Quat& q) { head_mouse_step(*handler, q); },
+        [&] {
+            Quat previous = qs.back();
+            for (const Quat& q : qs) {
+                const Quat d = Quat{-previous.x, -previous.y, -previous.z, previous.w} * q;
+                const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                benchmark::DoNotOptimize(2.0F * std::atan2(len, d.w));
+                previous = q;
+            }
+        });
+    count_turns(state, turns, "step_ns");
     state.counters["moves"] = static_cast<double>(counter->moves);
-    state.counters["step_ns"] = nanos(step_time) / n;
-    state.counters["bare_ns"] = nanos(bare_time) / n;
-    state.counters["ratio"] = nanos(step_time) / nanos(bare_time);
 }
 
 /// Takes every datagram the receiver gets, on a thread of its own, until
@@ -131,34 +152,23 @@ void opentrack_send_against_bare_send(benchmark::State& state) {
     auto sender = create_opentrack_sender(config, platform::open_udp_socket);
     opentrack_send(*sender, Quat{});  // sets the socket up
     const std::array<std::byte, 48> bare{};
-    Clock::duration send_time{};
-    Clock::duration bare_time{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (const Quat& q : qs) {
-            opentrack_send(*sender, q);
-        }
-        const auto t1 = Clock::now();
-        for (std::size_t i = 0; i < qs.size(); ++i) {
-            benchmark::DoNotOptimize(sender->socket->send_to(bare, sender->target));
-        }
-        const auto t2 = Clock::now();
-        send_time += t1 - t0;
-        bare_time += t2 - t1;
-    }
+    const Turns turns = in_turns(
+        state, qs, [&](const Quat& q) { opentrack_send(*sender, q); },
+        [&] {
+            for (std::size_t i = 0; i < qs.size(); ++i) {
+                benchmark::DoNotOptimize(sender->socket->send_to(bare, sender->target));
+            }
+        });
     const double n = static_cast<double>(state.iterations()) * kSamples;
     const long received = drain.finish();
     if (received == 0) {
         state.SkipWithError("no datagram reached the receiver");
         return;
     }
-    state.counters["samples"] = n;
+    count_turns(state, turns, "send_ns");
     // Both loops' datagrams, and the one that set the socket up.
     state.counters["sent"] = 2 * n + 1;
     state.counters["received"] = static_cast<double>(received);
-    state.counters["send_ns"] = nanos(send_time) / n;
-    state.counters["bare_ns"] = nanos(bare_time) / n;
-    state.counters["ratio"] = nanos(send_time) / nanos(bare_time);
 }
 
 }  // namespace

@@ -135,32 +135,15 @@ void nlohmann_decode(benchmark::State& state, const T& value, Extract extract) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_encode_rendering_window(benchmark::State& s) {
-    encode(s, example());
-}
-void BM_decode_rendering_window(benchmark::State& s) {
-    decode(s, example());
-}
-void BM_nlohmann_rendering_window(benchmark::State& s) {
-    nlohmann_decode(s, example(), window_from);
-}
-void BM_encode_cli_args_5(benchmark::State& s) {
-    encode(s, five_monitors());
-}
-void BM_decode_cli_args_5(benchmark::State& s) {
-    decode(s, five_monitors());
-}
-void BM_nlohmann_cli_args_5(benchmark::State& s) {
-    nlohmann_decode(s, five_monitors(), cli_args_from);
-}
-
 }  // namespace
 
-BENCHMARK(BM_encode_rendering_window)->Name("encode/rendering_window");
-BENCHMARK(BM_decode_rendering_window)->Name("decode/rendering_window");
-BENCHMARK(BM_nlohmann_rendering_window)->Name("nlohmann/rendering_window");
-BENCHMARK(BM_encode_cli_args_5)->Name("encode/cli_args_5");
-BENCHMARK(BM_decode_cli_args_5)->Name("decode/cli_args_5");
-BENCHMARK(BM_nlohmann_cli_args_5)->Name("nlohmann/cli_args_5");
+BENCHMARK_CAPTURE(encode, rendering_window, example());
+BENCHMARK_CAPTURE(decode, rendering_window, example());
+BENCHMARK_CAPTURE(nlohmann_decode, rendering_window, example(), window_from)
+    ->Name("nlohmann/rendering_window");
+BENCHMARK_CAPTURE(encode, cli_args_5, five_monitors());
+BENCHMARK_CAPTURE(decode, cli_args_5, five_monitors());
+BENCHMARK_CAPTURE(nlohmann_decode, cli_args_5, five_monitors(), cli_args_from)
+    ->Name("nlohmann/cli_args_5");
 
 BENCHMARK_MAIN();

@@ -89,8 +89,8 @@ class WorkspaceRun {
 
     /// Starts `skyloom --json CLI` with its output in the folder.
     bool start(const std::string& skyloom, const std::string& cli) {
-        auto child =
-            test_support::ChildProcess::spawn({.argv = {skyloom, "--json", cli}, .output = log_path()});
+        auto child = test_support::ChildProcess::spawn(
+            {.argv = {skyloom, "--json", cli}, .output = log_path()});
         if (!child) {
             std::fprintf(stderr, "bench: cannot start the workspace: %s\n", child.error().c_str());
             return false;
