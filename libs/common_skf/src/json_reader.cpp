@@ -41,24 +41,6 @@ int hex_value(char c) {
     return -1;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Whether a number literal's magnitude is below 1, judged from its digits and
 // exponent alone (for literals beyond the type's range).
 bool literal_below_one(std::string_view tok) {
@@ -328,12 +310,12 @@ JsonResult<std::string_view> JsonReader::parse_string_body() {
                 peek_error("control character (\\u0000-\\u001F) found while parsing a string"));
         }
         if (c >= 0x80) {
-            const std::size_t len = utf8_sequence_length(text_.substr(pos_));
-            if (len == 0) {
+            const auto symbol = decode_utf8(text_.substr(pos_));
+            if (!symbol) {
                 return tl::make_unexpected(peek_error("invalid UTF-8 in string"));
             }
-            scratch_.append(text_.substr(pos_, len));
-            pos_ += len;
+            scratch_.append(text_.substr(pos_, symbol->length));
+            pos_ += symbol->length;
             continue;
         }
         if (c != '\\') {

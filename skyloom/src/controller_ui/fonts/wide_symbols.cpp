@@ -5,24 +5,6 @@
 #include "common_skf/utf8.hpp"
 
 namespace skyloom {
-namespace {
-
-char32_t four_byte_code_point(std::string_view bytes) {
-    const auto byte = [&](std::size_t i) {
-        return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));
-    };
-    return (byte(0) & 0x07U) << 18U | (byte(1) & 0x3FU) << 12U | (byte(2) & 0x3FU) << 6U |
-           (byte(3) & 0x3FU);
-}
-
-void put_utf8(char16_t c, std::string& out) {
-    // Stand-ins lie in U+E000 to U+F8FF: three bytes.
-    out += static_cast<char>(0xE0U | (c >> 12U));
-    out += static_cast<char>(0x80U | ((c >> 6U) & 0x3FU));
-    out += static_cast<char>(0x80U | (c & 0x3FU));
-}
-
-}  // namespace
 
 void put_stand_ins(std::string_view text, std::string& out) {
     out.clear();
@@ -30,13 +12,15 @@ void put_stand_ins(std::string_view text, std::string& out) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::string_view rest = text.substr(i);
-        const std::size_t length = std::max<std::size_t>(common_skf::utf8_sequence_length(rest), 1);
+        const auto symbol = common_skf::decode_utf8(rest);
+        const std::size_t length = symbol ? symbol->length : 1;
+        // Only symbols above U+FFFF, four bytes long, have stand-ins.
         if (length == 4) {
-            const char32_t c = four_byte_code_point(rest);
-            const auto* found = std::find_if(kWideSymbols.begin(), kWideSymbols.end(),
-                                             [c](const WideSymbol& s) { return s.symbol == c; });
+            const auto* found = std::find_if(
+                kWideSymbols.begin(), kWideSymbols.end(),
+                [&](const WideSymbol& s) { return s.symbol == symbol->code_point; });
             if (found != kWideSymbols.end()) {
-                put_utf8(found->stand_in, out);
+                common_skf::append_utf8(out, found->stand_in);
                 i += length;
                 continue;
             }
