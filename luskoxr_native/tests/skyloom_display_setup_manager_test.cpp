@@ -1,11 +1,8 @@
 #include "api/services/skyloom_display_setup_manager.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <future>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/fatal_error.hpp"
 #include "platform/fake/fake_environment.hpp"
+#include "test_support/edit_in_progress.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace luskoxr_native {
@@ -145,25 +143,15 @@ TEST_F(DisplaySetupManager, ARemovalWithoutItsFolderLogsAndStillRemovesFromTheCo
 TEST_F(DisplaySetupManager, ARemovalWaitsForTheWorkspacesSaveInProgressAndKeepsIt) {
     write({{"A", 1}, {"B", 1}});
     auto manager = load();
-    // The workspace's save of "C", read from the file and held open a moment.
+    // The workspace's save of "C", under the file's lock until the removal
+    // waits for it.
     auto workspace = common_skf::load_display_setups(folders_);
-    std::promise<void> editing;
-    std::promise<void> go_on;
-    std::thread save([&] {
-        (void)workspace.reload_and_update([&](common_skf::SkyloomDisplaySetup& record) {
-            editing.set_value();
-            go_on.get_future().wait();
-            record.setups["C"] = {};
-        });
-    });
-    editing.get_future().wait();
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        go_on.set_value();
+    test_support::EditInProgress save(common_skf::record_lock_file(workspace.path()), [&] {
+        (void)workspace.reload();
+        EXPECT_TRUE(workspace.update([](auto& record) { record.setups["C"] = {}; }));
     });
     remove_setup(manager, "A");
-    later.join();
-    save.join();
+    EXPECT_EQ(save.end(), test_support::EditEnd::AfterAWait);
     EXPECT_EQ(sorted(manager), (Listing{{"B", 1}, {"C", 0}}));
     EXPECT_EQ(sorted(load()), (Listing{{"B", 1}, {"C", 0}}));
 }

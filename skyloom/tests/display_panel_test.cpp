@@ -1,13 +1,10 @@
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -21,6 +18,7 @@
 #include "controller_ui/widgets/glasses_panels.hpp"
 #include "controller_ui/widgets/size_text.hpp"
 #include "controller_ui_driver.hpp"
+#include "test_support/edit_in_progress.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace skyloom {
@@ -300,25 +298,15 @@ TEST_F(LayoutSave, WaitsForTheLibrarysRemovalInProgressAndKeepsIt) {
     open({"💻 Display"});
     ui_.click("##layout_name");
     ui_.type("B");
-    // The library's removal of "A", read from the file and held open a moment.
+    // The library's removal of "A", under the file's lock until the Save
+    // waits for it.
     auto library = common_skf::load_display_setups();
-    std::promise<void> removing;
-    std::promise<void> go_on;
-    std::thread removal([&] {
-        (void)library.reload_and_update([&](common_skf::SkyloomDisplaySetup& record) {
-            removing.set_value();
-            go_on.get_future().wait();
-            record.setups.erase("A");
-        });
-    });
-    removing.get_future().wait();
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        go_on.set_value();
+    ::test_support::EditInProgress removal(common_skf::record_lock_file(library.path()), [&] {
+        (void)library.reload();
+        EXPECT_TRUE(library.update([](auto& record) { record.setups.erase("A"); }));
     });
     ui_.click("Save");
-    later.join();
-    removal.join();
+    EXPECT_EQ(removal.end(), ::test_support::EditEnd::AfterAWait);
     const auto saved = common_skf::load_display_setups().value().setups;
     EXPECT_FALSE(saved.contains("A"));
     EXPECT_TRUE(saved.contains("B"));

@@ -137,6 +137,10 @@ std::error_code write_temporary(const fs::path& temporary, File& file,
 
 }  // namespace
 
+fs::path record_lock_file(const fs::path& path) {
+    return path.parent_path() / fmt::format(".{}.lock", path.filename().string());
+}
+
 StorageError StorageError::filesystem(std::error_code error) {
     return {
         Kind::Filesystem, fmt::format("{} (os error {})", error.message(), error.value()),
@@ -281,8 +285,7 @@ StoreResult write_record(const fs::path& path, const JsonText& json) {
 }
 
 tl::expected<platform::FileLock, StorageError> lock_record(const fs::path& path) {
-    const fs::path lock_file = path.parent_path() / fmt::format(".{}.lock", path.filename().string());
-    auto lock = platform::FileLock::acquire(lock_file, kRecordLockWait);
+    auto lock = platform::FileLock::acquire(record_lock_file(path), kRecordLockWait);
     if (!lock) {
         return tl::make_unexpected(StorageError::filesystem(lock.error()));
     }

@@ -26,6 +26,10 @@ namespace common_skf {
 /// is held by a process that hangs or is stopped.
 inline constexpr std::chrono::milliseconds kRecordLockWait{1000};
 
+/// The lock file that edits of the record file at `path` hold:
+/// ".<file name>.lock" beside it.
+[[nodiscard]] std::filesystem::path record_lock_file(const std::filesystem::path& path);
+
 /// Why a store could not read or write its record file.
 struct StorageError {
     enum class Kind : std::uint8_t { Filesystem, Encoding, JsonDeserialization, JsonSerialization };
