@@ -2,12 +2,10 @@
 // in the runtime folder this program makes for itself; cases that need
 // another runtime folder run in a rerun of the program.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_socket.hpp"
+#include "reading_workspace.hpp"
 #include "socket_service_calls.hpp"
 #include "test_support/temp_folder.hpp"
 #include "ui_caller.hpp"
@@ -168,49 +167,6 @@ TEST(SocketServiceFunctions, ReleasingTheLastHandleStopsAndTheStreamEndsWithTheW
     EXPECT_EQ(next_item(stream), wire("02"));
 }
 
-// Reads a workspace's messages on a thread of its own until told to stop.
-class ReadingWorkspace {
-  public:
-    explicit ReadingWorkspace(platform::MessageSocket socket)
-        : socket_(std::move(socket)), thread_([this] { read(); }) {}
-    ~ReadingWorkspace() {
-        done_ = true;
-        thread_.join();
-    }
-    ReadingWorkspace(const ReadingWorkspace&) = delete;
-    ReadingWorkspace& operator=(const ReadingWorkspace&) = delete;
-
-    // Waits up to `wait` until `count` popups have come; those seen.
-    std::vector<std::string> popups(std::size_t count, std::chrono::seconds wait) {
-        const auto until = std::chrono::steady_clock::now() + wait;
-        while (seen_ < count && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-        }
-        const std::lock_guard lock(mutex_);
-        return popups_;
-    }
-
-  private:
-    void read() {
-        while (!done_) {
-            auto got = socket_.receive(10ms);
-            if (got && got->status == platform::ReceiveStatus::Message &&
-                got->message.starts_with(R"({"ShowPopup")")) {
-                const std::lock_guard lock(mutex_);
-                popups_.emplace_back(got->message);
-                seen_ = popups_.size();
-            }
-        }
-    }
-
-    platform::MessageSocket socket_;
-    std::mutex mutex_;
-    std::vector<std::string> popups_;
-    std::atomic<std::size_t> seen_{0};
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
 TEST(SocketServiceFunctions, AWorkspaceThatNeverReadsStallsNeitherEventsNorAStopNorTheNextStart) {
     Service service;
     const std::int64_t stream = service.subscribe();
@@ -232,7 +188,7 @@ TEST(SocketServiceFunctions, AWorkspaceThatNeverReadsStallsNeitherEventsNorAStop
         ASSERT_EQ(service.send_popup("E" + std::to_string(i)), kSuccess) << i;
         ASSERT_LT(std::chrono::steady_clock::now() - began, 30s) << "queued " << i;
     }
-    EXPECT_EQ(reading.popups(kEvents, 30s), expected);
+    EXPECT_EQ(reading.messages(kEvents, 30s), expected);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
     EXPECT_EQ(next_item(stream), wire("00 03000000")) << "the one that never read is let go";
 

@@ -4,7 +4,6 @@
 
 #include "api/services/socket_service.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +35,7 @@
 #include "luskoxr_native/fake/post_recorder.hpp"
 #include "platform/fake/raw_message_peer.hpp"
 #include "platform/message_socket.hpp"
+#include "reading_workspace.hpp"
 #include "test_support/temp_folder.hpp"
 #include "wire_bytes.hpp"
 
@@ -201,7 +201,7 @@ class SocketServiceTest : public ::testing::Test {
         return texts;
     }
 
-    void fill_until_a_write_times_out();
+    std::size_t fill_until_a_write_times_out();
 
     PostRecorder& recorder = PostRecorder::instance();
     common_skf::CapturedLogs logs;
@@ -288,15 +288,19 @@ TEST_F(SocketServiceTest, AnEventUpToTheMessageLimitArrivesWholeAndALongerOneIsN
     EXPECT_EQ(refused[0].level, LogLevel::Error);
 }
 
-// Events until the logs say a write has waited its second for room.
-void SocketServiceTest::fill_until_a_write_times_out() {
+// Events until the logs say a write has waited its kSendWait for room; how
+// many were sent.
+std::size_t SocketServiceTest::fill_until_a_write_times_out() {
     const std::string popup(platform::kMaxMessageBytes - 16, 'p');
-    for (int i = 0; i < 64; ++i) {
-        ASSERT_TRUE(send_event(server::ShowPopup{popup}));
-        if (!messages_starting("Failed to send to client: Timed out", 0).empty()) {
-            return;
+    std::size_t sent = 0;
+    while (sent < 64 && messages_starting("Failed to send to client: Timed out", 0).empty()) {
+        if (!send_event(server::ShowPopup{popup})) {
+            ADD_FAILURE() << "event " << sent << " not sent";
+            break;
         }
+        ++sent;
     }
+    return sent;
 }
 
 TEST_F(SocketServiceTest, AWorkspaceThatStopsReadingIsRemovedAtItsFirstTimedOutWrite) {
@@ -304,14 +308,8 @@ TEST_F(SocketServiceTest, AWorkspaceThatStopsReadingIsRemovedAtItsFirstTimedOutW
     start();
     await_listening();
     Workspace slow = connected(stream);
-    Workspace reading = connected(stream);
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        while (!done) {
-            (void)reading.next(10ms);
-        }
-    });
-    fill_until_a_write_times_out();
+    test_support::ReadingWorkspace reading(std::move(connected(stream).socket));
+    const std::size_t popups = fill_until_a_write_times_out();
     EXPECT_EQ(messages_starting("Failed to send to client: ", 1),
               std::vector<std::string>{"Failed to send to client: Timed out writing a message"});
     EXPECT_EQ(messages_starting("Removing sender: ", 1),
@@ -323,14 +321,10 @@ TEST_F(SocketServiceTest, AWorkspaceThatStopsReadingIsRemovedAtItsFirstTimedOutW
         got = slow.next();
     }
     EXPECT_EQ(got, "closed");
-    done = true;
-    reader.join();
     ASSERT_TRUE(send_event(server::Pong{}));
-    got = reading.next();
-    while (got.size() == platform::kMaxMessageBytes) {
-        got = reading.next();
-    }
-    EXPECT_EQ(got, R"("Pong")") << "the other one still gets every event";
+    const auto read = reading.messages(popups + 1, 10s);
+    ASSERT_EQ(read.size(), popups + 1) << "the other one still gets every event";
+    EXPECT_EQ(read.back(), R"("Pong")");
 }
 
 // Each of these workspaces would hold the broadcast a second; a stop ends
@@ -347,16 +341,18 @@ TEST_F(SocketServiceTest, AStopEndsABroadcastWaitingForWorkspacesAndTheNextStart
     for (int i = 0; i < 12; ++i) {
         ASSERT_TRUE(send_event(server::ShowPopup{popup}));
     }
+    const auto stopping = std::chrono::steady_clock::now();
     service.stop_server();
     start();
     EXPECT_EQ(recorder.next(stream), error_item("Server shutdown"));
+    // Had the writes waited for room, each would have held the loop kSendWait.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, platform::kSendWait);
     await_listening();
     Workspace workspace = connected(stream);
     ASSERT_TRUE(send_event(server::Pong{}));
     EXPECT_EQ(workspace.next(), R"("Pong")");
     workspace.send(R"("Ping")");
     EXPECT_EQ(recorder.next(stream), item(client::Ping{}));
-    EXPECT_EQ(messages_starting("Failed to send to client: Timed out", 0).size(), 0U);
     frozen.clear();
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(recorder.next(stream), kDisconnected);

@@ -19,7 +19,7 @@
 // is the blocking form's own (MessageSocket, MessageListener), so the
 // rules are the same: one message per receive, up to kMaxMessageBytes, a
 // longer one reported as Truncated; empty and oversized sends refused; a
-// send waits at most one second; peers of another user refused at accept.
+// send waits at most kSendWait; peers of another user refused at accept.
 // A connection holds its socket and, while a receive or a send waits, a
 // descriptor of that wait's own.
 
@@ -58,7 +58,7 @@ class AsyncMessageSocket {
     /// a later receive fails.
     void stop_receiving();
 
-    /// Writes one message, waiting up to one second for room; a wait for
+    /// Writes one message, waiting up to kSendWait for room; a wait for
     /// room ends early, failing, when `give_way` is cancelled.
     [[nodiscard]] asio::awaitable<tl::expected<void, PlatformError>> send(
         std::string_view message, asio::cancellation_slot give_way = {});

@@ -15,6 +15,9 @@ namespace platform {
 /// The largest message a message socket carries, in bytes.
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 
+/// How long a write that the peer's queue cannot take yet may wait.
+inline constexpr std::chrono::milliseconds kSendWait{1000};
+
 enum class ReceiveStatus {
     /// One whole message is in `Received::message`; a peer that keeps none
     /// of the rules may write an empty one.
@@ -54,7 +57,7 @@ class MessageSocket {
     ~MessageSocket();
 
     /// Writes one message. A message over kMaxMessageBytes is refused; a write
-    /// that cannot go out at once waits up to one second, then fails. A peer
+    /// that cannot go out at once waits up to kSendWait, then fails. A peer
     /// that is gone fails with the system's text ("Broken pipe").
     [[nodiscard]] tl::expected<void, PlatformError> send(std::string_view message);
 

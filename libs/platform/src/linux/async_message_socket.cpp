@@ -133,7 +133,7 @@ asio::awaitable<tl::expected<void, PlatformError>> AsyncMessageSocket::send(
 asio::awaitable<tl::expected<void, PlatformError>> AsyncMessageSocket::send_when_room(
     asio::posix::stream_descriptor& writing, std::string_view message,
     asio::cancellation_slot give_way) {
-    asio::steady_timer deadline(executor_, linux_os::kSendWait);
+    asio::steady_timer deadline(executor_, kSendWait);
     while (true) {
         // Room, or the deadline; whichever comes first cancels the other,
         // and giving way cancels both.

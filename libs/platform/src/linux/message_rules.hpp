@@ -5,15 +5,13 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/message_socket.hpp"
 #include "platform/platform_error.hpp"
 
 // What the blocking and the awaitable forms of the message socket share
 // beyond the single attempts of MessageSocket and MessageListener.
 
 namespace platform::linux_os {
-
-/// How long a write that the peer's queue cannot take yet may wait.
-inline constexpr std::chrono::milliseconds kSendWait{1000};
 
 /// A write that waited kSendWait: the peer is slow, not gone.
 inline tl::unexpected<PlatformError> send_timed_out() {

@@ -22,7 +22,6 @@
 namespace platform {
 
 using linux_os::failure;
-using linux_os::kSendWait;
 using linux_os::os_error_text;
 using linux_os::os_failure;
 using linux_os::send_timed_out;
