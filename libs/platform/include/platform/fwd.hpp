@@ -39,5 +39,6 @@ class ElevatedLauncher;
 struct UsbDevice;
 class UsbWatch;
 class UsbDevices;
+class ClipboardReader;
 
 }  // namespace platform
