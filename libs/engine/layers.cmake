@@ -48,6 +48,11 @@ skf_gtest(engine_layer_tests SOURCES ${engine_layer_tests}
 skf_x11_test(engine_x11_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/x11/x11_render_test.cpp
   LIBS engine_window engine_render engine_picking platform test_support)
 
+# Owns the desktop's clipboard, so it gets an X server of its own.
+skf_x11_test(engine_x11_clipboard_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/x11/x11_clipboard_test.cpp
+  LIBS engine_window platform_fakes)
+
 # The log output is process-wide and installed once: its test gets a process
 # of its own.
 skf_gtest(engine_log_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/process/log_plugin_test.cpp

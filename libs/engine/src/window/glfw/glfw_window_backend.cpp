@@ -6,11 +6,14 @@
 #include <link.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <common_skf/line_printer.hpp>
+#include <platform/x11/clipboard_reader.hpp>
 
 #include "engine/window/window_backend.hpp"
 #include "engine/window/x_keycode.hpp"
@@ -109,6 +112,12 @@ void context_hints() {
     glfwWindowHint(GLFW_SRGB_CAPABLE, GLFW_TRUE);
     glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
 }
+
+// Long enough for an owner that is merely busy, short enough that a frame
+// or two is all a stalled one costs.
+constexpr std::chrono::milliseconds kClipboardTimeout{250};
+// Far more than any field takes; a paste is cut to the field afterwards.
+constexpr std::size_t kClipboardMaxBytes = 4 << 20;
 
 int as_int(unsigned v) {
     return static_cast<int>(std::min(v, 1u << 30));
@@ -274,24 +283,44 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         return DesktopRect{{x, y}, {static_cast<unsigned>(w), static_cast<unsigned>(h)}};
     }
 
-    // GLFW 3.3 keeps one clipboard for the process and serves other clients'
-    // requests for it while it polls; the window argument is unused. A read
-    // waits for the owner's answer without a bound, as X toolkits do.
+    // GLFW 3.3 waits for the clipboard owner's answer without a bound, so a
+    // stopped or hung owner would stall the frame loop: the desktop's
+    // clipboard is read on a connection of its own with a deadline. What the
+    // program copied itself is handed out here, since GLFW answers other
+    // clients' requests (that read's among them) only while it polls.
     std::optional<std::string> clipboard_text() override {
         if (g_server_lost) {
             return std::nullopt;
         }
-        GlfwCalls calls;
-        // Without text the owner refuses every text target; GLFW then says
-        // so through the error callback, which keeps it.
-        const char* text = glfwGetClipboardString(nullptr);
-        return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+        if (owns_clipboard()) {
+            return copied_;
+        }
+        if (!clipboard_) {
+            auto opened = platform::x11::open_clipboard_reader();
+            if (!opened) {
+                common_skf::print_error_line("Cannot read the clipboard: " +
+                                             opened.error().message);
+                return std::nullopt;
+            }
+            clipboard_ = std::move(*opened);
+        }
+        auto text = clipboard_->read_text(kClipboardTimeout, kClipboardMaxBytes);
+        if (!text) {
+            common_skf::print_error_line("Nothing pasted: " + text.error().message);
+            return std::nullopt;
+        }
+        return *text;
     }
 
     void set_clipboard_text(const std::string& text) override {
         if (!g_server_lost) {
             GlfwCalls calls;
             glfwSetClipboardString(nullptr, text.c_str());
+            // GLFW's own window owns it now; GLFW does not name that window.
+            if (display_ != nullptr) {
+                clipboard_owner_ = XGetSelectionOwner(display_, clipboard_atom());
+                copied_ = text;
+            }
         }
     }
 
@@ -482,6 +511,18 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         }
     }
 
+    Atom clipboard_atom() {
+        if (clipboard_atom_ == None) {
+            clipboard_atom_ = XInternAtom(display_, "CLIPBOARD", False);
+        }
+        return clipboard_atom_;
+    }
+
+    bool owns_clipboard() {
+        return display_ != nullptr && clipboard_owner_ != None &&
+               XGetSelectionOwner(display_, clipboard_atom()) == clipboard_owner_;
+    }
+
     bool window_manager_running() {
         if (display_ == nullptr) {
             return false;
@@ -545,6 +586,11 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
     GLFWwindow* shared_ = nullptr;
     GLFWcursor* hand_ = nullptr;
     Cursor fleur_ = 0;
+    Atom clipboard_atom_ = None;
+    /// The window GLFW owned the clipboard with when the program last copied.
+    ::Window clipboard_owner_ = None;
+    std::string copied_;
+    std::unique_ptr<platform::ClipboardReader> clipboard_;
     std::map<Entity, Native> windows_;
     std::vector<WindowEvent> events_;
 };
