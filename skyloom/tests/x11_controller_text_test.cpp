@@ -1,11 +1,16 @@
 // The controller window's text in the workspace started as tools/demo
 // starts it on the fixture: pastes from the desktop's clipboard, which xclip
-// owns, and copies that reach it; and the Exit button's symbol as OpenGL
+// owns (stopped for a while, too) or a client of the test sends in parts,
+// and copies that reach it; and the Exit button's symbol as OpenGL
 // draws it, next to a "?" typed into a field of the same font.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +19,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "platform/fake/x11_clipboard_owner.hpp"
+
 // Before the driver, whose skyloom::test_support would hide ::test_support.
 #include "started_program.hpp"
+#include "test_support/child_process.hpp"
 // clang-format off
 #include "controller_ui/fonts/ui_fonts.hpp"
 #include "controller_ui_driver.hpp"
@@ -58,13 +66,32 @@ void own_clipboard(const std::string& type, const std::string& bytes) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), xclip.get()), bytes.size());
 }
 
+/// xclip owning the clipboard with the text, in the foreground so it can
+/// be stopped, until another client takes it.
+std::optional<::test_support::ChildProcess> own_clipboard_stoppably(
+    const ::test_support::TempFolder& folder, const std::string& text) {
+    const std::filesystem::path file = folder.path() / "clipboard.txt";
+    std::ofstream(file, std::ios::binary) << text;
+    auto xclip =
+        ::test_support::ChildProcess::spawn({.argv = {"xclip", "-selection", "clipboard", "-t",
+                                                      "UTF8_STRING", "-quiet", file.string()}});
+    EXPECT_TRUE(xclip.has_value()) << xclip.error();
+    return xclip ? std::optional(std::move(*xclip)) : std::nullopt;
+}
+
+/// Stops the owner with SIGSTOP, as a debugger or a hang would.
+void stop(::test_support::ChildProcess& owner) {
+    owner.signal(SIGSTOP);
+    ASSERT_TRUE(owner.wait_for_stop(10s));
+}
+
 /// The clipboard's text once it is `expected`, or what it was when the wait
-/// ran out.
+/// ran out; a read of an owner that does not answer gives up.
 std::string clipboard_text_once(const std::string& expected) {
     std::string text;
     for (const auto until = std::chrono::steady_clock::now() + 10s;
          std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(200ms)) {
-        text = command_output("xclip -selection clipboard -o 2>/dev/null");
+        text = command_output("timeout 2 xclip -selection clipboard -o 2>/dev/null");
         if (text == expected) {
             break;
         }
@@ -90,14 +117,19 @@ std::vector<glm::vec2> centres_after_clicks(std::initializer_list<const char*> l
     return out;
 }
 
-TEST(ControllerTextOnX11, PasteTakesTheDesktopsClipboardCutToTheFieldAndACopyReachesIt) {
+/// The workspace started with its Width field (Manage Displays) edited.
+void start_editing_width(StartedProgram& run) {
     const std::vector<glm::vec2> clicks =
         centres_after_clicks({"💻 Display", "💻 Manage Displays", "##width"});
-    StartedProgram run;
     ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
     for (const glm::vec2 at : clicks) {
         ASSERT_NO_FATAL_FAILURE(click(at));
     }
+}
+
+TEST(ControllerTextOnX11, PasteTakesTheDesktopsClipboardCutToTheFieldAndACopyReachesIt) {
+    StartedProgram run;
+    ASSERT_NO_FATAL_FAILURE(start_editing_width(run));
     const struct {
         const char* name;
         std::string type;
@@ -115,6 +147,51 @@ TEST(ControllerTextOnX11, PasteTakesTheDesktopsClipboardCutToTheFieldAndACopyRea
         // Select all, paste, then copy what the field holds.
         ASSERT_NO_FATAL_FAILURE(with_ctrl({"a", "v", "a", "c"}));
         EXPECT_EQ(clipboard_text_once(c.width), c.width) << run.output();
+    }
+}
+
+TEST(ControllerTextOnX11, APasteGivesUpOnAStoppedOwnerAndTheFramesGoOn) {
+    StartedProgram run;
+    ASSERT_NO_FATAL_FAILURE(start_editing_width(run));
+    ::test_support::TempFolder folder;
+    {
+        SCOPED_TRACE("stopped through the paste and the copy after it");
+        auto xclip = own_clipboard_stoppably(folder, "2560x1440");
+        ASSERT_TRUE(xclip);
+        ASSERT_EQ(clipboard_text_once("2560x1440"), "2560x1440");
+        ASSERT_NO_FATAL_FAILURE(stop(*xclip));
+        // The copy after the paste is served only by frames that still come.
+        ASSERT_NO_FATAL_FAILURE(with_ctrl({"a", "v", "a", "c"}));
+        EXPECT_EQ(clipboard_text_once("1920"), "1920") << run.output();
+        xclip->signal(SIGCONT);
+        const std::string output = run.output();
+        const std::string line =
+            "Nothing pasted: the clipboard's owner did not hand its text over within 250 ms";
+        EXPECT_NE(output.find(line), std::string::npos) << output;
+        EXPECT_EQ(output.find(line), output.rfind(line)) << output;
+    }
+    {
+        SCOPED_TRACE("stopped through one paste, then going on");
+        auto xclip = own_clipboard_stoppably(folder, "3200x1800");
+        ASSERT_TRUE(xclip);
+        ASSERT_EQ(clipboard_text_once("3200x1800"), "3200x1800");
+        ASSERT_NO_FATAL_FAILURE(stop(*xclip));
+        ASSERT_NO_FATAL_FAILURE(with_ctrl({"a", "v"}));
+        xclip->signal(SIGCONT);
+        ASSERT_NO_FATAL_FAILURE(with_ctrl({"a", "v", "a", "c"}));
+        EXPECT_EQ(clipboard_text_once("3200"), "3200") << run.output();
+    }
+    {
+        SCOPED_TRACE("300 kB through INCR");
+        std::string text = "2048";
+        text.resize(300'000, '0');
+        constexpr std::size_t kPart = 64 * 1024;
+        platform::fake::X11ClipboardOwner owner(platform::fake::ClipboardOffer{text, kPart});
+        ASSERT_TRUE(owner.owns());
+        ASSERT_NO_FATAL_FAILURE(with_ctrl({"a", "v", "a", "c"}));
+        EXPECT_EQ(clipboard_text_once("2048"), "2048") << run.output();
+        // Every part was asked for, the short and the empty last ones too.
+        EXPECT_EQ(owner.parts_sent(), text.size() / kPart + 2);
     }
 }
 
