@@ -129,6 +129,8 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         if (display_ != nullptr) {
             XSetIOErrorExitHandler(display_, on_x_io_error_exit, nullptr);
         }
+        // Now, so that a paste's bound is spent on the owner's answer alone.
+        open_clipboard();
     }
 
     ~GlfwWindowBackend() override {
@@ -295,14 +297,8 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
         if (owns_clipboard()) {
             return copied_;
         }
-        if (!clipboard_) {
-            auto opened = platform::x11::open_clipboard_reader();
-            if (!opened) {
-                common_skf::print_error_line("Cannot read the clipboard: " +
-                                             opened.error().message);
-                return std::nullopt;
-            }
-            clipboard_ = std::move(*opened);
+        if (!clipboard_ && !open_clipboard()) {
+            return std::nullopt;
         }
         auto text = clipboard_->read_text(kClipboardTimeout, kClipboardMaxBytes);
         if (!text) {
@@ -509,6 +505,16 @@ class GlfwWindowBackend final : public WindowBackend, public GlSurfaces {
                 r.center_on->position + (glm::ivec2(r.center_on->size) - glm::ivec2(r.size)) / 2;
             glfwSetWindowPos(w.handle, p.x, p.y);
         }
+    }
+
+    bool open_clipboard() {
+        auto opened = platform::x11::open_clipboard_reader();
+        if (!opened) {
+            common_skf::print_error_line("Cannot read the clipboard: " + opened.error().message);
+            return false;
+        }
+        clipboard_ = std::move(*opened);
+        return true;
     }
 
     Atom clipboard_atom() {
