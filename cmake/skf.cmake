@@ -270,13 +270,14 @@ function(skf_fuzzer name)
   add_dependencies(fuzzers ${name})
 endfunction()
 
-# skf_benchmark(<name> SOURCES ... LIBS ... [PROGRAMS ...]) - a Google
-# Benchmark program, built in the release tree of tools/bench; PROGRAMS as
-# for skf_test_program. Outside that tree the target exists but is never
-# built.
+# skf_benchmark(<name> SOURCES ... LIBS ... [PROGRAMS ...] [FIXTURE]) - a
+# Google Benchmark program, built in the release tree of tools/bench;
+# PROGRAMS as for skf_test_program. FIXTURE: it starts itself again on the
+# multi-monitor fixture, whose script is SKF_XVFB_MONITORS. Outside that tree
+# the target exists but is never built.
 function(skf_benchmark name)
   find_package(benchmark REQUIRED)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(ARG "FIXTURE" "" "SOURCES;LIBS;PROGRAMS" ${ARGN})
   if(SKF_BENCH AND NOT SKF_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
   else()
@@ -285,6 +286,10 @@ function(skf_benchmark name)
   skf_test_only(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   skf_runs_programs(${name} ${ARG_PROGRAMS})
+  if(ARG_FIXTURE)
+    target_compile_definitions(${name} PRIVATE
+      SKF_XVFB_MONITORS="${CMAKE_SOURCE_DIR}/tools/xvfb-monitors")
+  endif()
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
