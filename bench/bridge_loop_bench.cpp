@@ -14,12 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -164,9 +161,9 @@ Percentiles through_the_loop(std::size_t count) {
 }
 
 double cpu_ms_over(std::chrono::seconds span) {
-    const std::clock_t start = std::clock();
+    const double start = bench::this_process_cpu_seconds();
     std::this_thread::sleep_for(span);
-    return 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    return 1000.0 * (bench::this_process_cpu_seconds() - start);
 }
 
 void idle_cost() {
@@ -195,19 +192,12 @@ void idle_cost() {
                 loop_ms, blocked_ms, loop_ms - blocked_ms);
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t samples = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
     fake::PostRecorder::instance().install();
-    std::printf("load average: %s\n", load_average().c_str());
+    std::printf("load average: %s\n", bench::load_text().c_str());
     const Percentiles bare = bare_hand_off(samples);
     const Percentiles loop = through_the_loop(samples);
     std::printf("%zu samples at 1 kHz: loop p50 %.1f us p99 %.1f us; bare hand-off p50 %.1f us "
@@ -215,6 +205,6 @@ int main(int argc, char** argv) {
                 samples, loop.p50_us, loop.p99_us, bare.p50_us, bare.p99_us,
                 loop.p99_us / bare.p99_us);
     idle_cost();
-    std::printf("load average: %s\n", load_average().c_str());
+    std::printf("load average: %s\n", bench::load_text().c_str());
     return 0;
 }

@@ -10,8 +10,6 @@
 //   all-open frame without them (goal at most 3x, 0.5 ms reported), on a
 //   display tall enough that every section is drawn: the program fails when
 //   one drawn without the screens is missing with them.
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,19 +38,13 @@ constexpr int kPerRun = 300;
 // Tall enough for every section with nine screens open.
 constexpr glm::uvec2 kTallDisplay{1920, 8000};
 
-double thread_cpu_us() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
-}
-
 /// Microseconds of this thread's CPU per call over kPerRun calls.
 double run_us(const std::function<void()>& call) {
-    const double start = thread_cpu_us();
+    const double start = bench::this_thread_cpu_seconds();
     for (int i = 0; i < kPerRun; ++i) {
         call();
     }
-    return (thread_cpu_us() - start) / kPerRun;
+    return (bench::this_thread_cpu_seconds() - start) * 1e6 / kPerRun;
 }
 
 struct Sides {

@@ -9,13 +9,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <thread>
 #include <vector>
 
 #include <engine/app.hpp>
 #include <engine/render/default_plugins.hpp>
 
+#include "bench_figures.hpp"
 #include "fixture_monitor.hpp"
 #include "under_fixture.hpp"
 
@@ -25,12 +25,6 @@ constexpr int kWarmUpFrames = 30;
 constexpr int kFrames = 300;
 constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
-
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 engine::Mesh screen_quad(float half_width, float half_height) {
     engine::Mesh m;
@@ -109,9 +103,9 @@ void frame(benchmark::State& state, engine::TextureUpload upload) {
         one_frame();
     }
     for (auto _ : state) {
-        const double before = process_cpu_seconds();
+        const double before = bench::this_process_cpu_seconds();
         one_frame();
-        state.SetIterationTime(process_cpu_seconds() - before);
+        state.SetIterationTime(bench::this_process_cpu_seconds() - before);
     }
     state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
 }
