@@ -60,8 +60,8 @@ TEST(TexturePixels, HandsABgrxPoolBufferOverWithoutACopy) {
     EXPECT_EQ(out->bytes().data(), memory);
     // A converted frame keeps the rows that changed.
     CapturedFrame rgba(PixelKind::Rgba, 1, 2, std::vector<std::uint8_t>(8));
-    rgba.set_changed_rows(platform::FrameRows{1, 1});
-    EXPECT_EQ(to_texture_pixels(std::move(rgba))->changed_rows(), (platform::FrameRows{1, 1}));
+    rgba.set_changed_area(platform::FrameArea{0, 1, 1, 1});
+    EXPECT_EQ(to_texture_pixels(std::move(rgba))->changed_area(), (platform::FrameArea{0, 1, 1, 1}));
     EXPECT_EQ(pool->lent(), 1u);
 }
 
@@ -91,37 +91,39 @@ TEST(FrameSlot, TheNewestFrameWinsAndAReplacedFrameGoesBackToItsPool) {
     EXPECT_EQ(pool->lent(), 0u);
 }
 
-TEST(FrameSlot, AReplacedFramesChangedRowsJoinTheNewestOnes) {
-    using platform::FrameRows;
-    using Rows = std::optional<FrameRows>;
+TEST(FrameSlot, AReplacedFramesChangedAreaJoinsTheNewestOne) {
+    using platform::FrameArea;
+    using Area = std::optional<FrameArea>;
     const struct {
         const char* name;
         std::uint32_t first_height;
-        Rows first, second, taken;
+        Area first, second, taken;
     } cases[] = {
-        {"apart", 8, FrameRows{1, 2}, FrameRows{5, 1}, FrameRows{1, 5}},
-        {"inside", 8, FrameRows{0, 8}, FrameRows{3, 1}, FrameRows{0, 8}},
-        {"the first whole", 8, std::nullopt, FrameRows{3, 1}, std::nullopt},
-        {"the second whole", 8, FrameRows{3, 1}, std::nullopt, std::nullopt},
-        {"after a size change", 4, FrameRows{1, 1}, FrameRows{3, 1}, std::nullopt},
+        {"apart", 8, FrameArea{1, 1, 2, 2}, FrameArea{5, 5, 1, 1}, FrameArea{1, 1, 5, 5}},
+        {"inside", 8, FrameArea{0, 0, 8, 8}, FrameArea{3, 3, 1, 1}, FrameArea{0, 0, 8, 8}},
+        {"an empty one adds nothing", 8, FrameArea{}, FrameArea{2, 3, 1, 1}, FrameArea{2, 3, 1, 1}},
+        {"the first whole", 8, std::nullopt, FrameArea{3, 3, 1, 1}, std::nullopt},
+        {"the second whole", 8, FrameArea{3, 3, 1, 1}, std::nullopt, std::nullopt},
+        {"after a size change", 4, FrameArea{1, 1, 1, 1}, FrameArea{3, 3, 1, 1}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FrameSlot slot;
-        CapturedFrame first(PixelKind::Bgrx, 1, c.first_height, std::vector<std::uint8_t>(4 * c.first_height));
-        first.set_changed_rows(c.first);
-        CapturedFrame second(PixelKind::Bgrx, 1, 8, std::vector<std::uint8_t>(32));
-        second.set_changed_rows(c.second);
+        CapturedFrame first(PixelKind::Bgrx, 8, c.first_height,
+                            std::vector<std::uint8_t>(32 * c.first_height));
+        first.set_changed_area(c.first);
+        CapturedFrame second(PixelKind::Bgrx, 8, 8, std::vector<std::uint8_t>(256));
+        second.set_changed_area(c.second);
         slot.put(std::move(first));
         slot.put(std::move(second));
-        EXPECT_EQ(slot.take()->changed_rows(), c.taken);
+        EXPECT_EQ(slot.take()->changed_area(), c.taken);
     }
-    // A frame taken before the next is put keeps its own rows.
+    // A frame taken before the next is put keeps its own area.
     FrameSlot slot;
-    CapturedFrame alone(PixelKind::Bgrx, 1, 8, std::vector<std::uint8_t>(32));
-    alone.set_changed_rows(FrameRows{2, 2});
+    CapturedFrame alone(PixelKind::Bgrx, 8, 8, std::vector<std::uint8_t>(256));
+    alone.set_changed_area(FrameArea{2, 2, 3, 2});
     slot.put(std::move(alone));
-    EXPECT_EQ(slot.take()->changed_rows(), (FrameRows{2, 2}));
+    EXPECT_EQ(slot.take()->changed_area(), (FrameArea{2, 2, 3, 2}));
 }
 
 TEST(CapturePacing, SlotsStayOnOneGridAndThoseThatPassedAreSkipped) {

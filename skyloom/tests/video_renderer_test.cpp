@@ -184,25 +184,25 @@ TEST_F(VideoTexture, AFrameIsLentToTheTextureWithoutACopy) {
     EXPECT_EQ(pool->lent(), 0u);
 }
 
-TEST_F(VideoTexture, TheTextureTakesTheFramesChangedRowsAndThoseNotUploadedYet) {
-    using platform::FrameRows;
-    const auto put = [&](std::optional<FrameRows> rows) {
+TEST_F(VideoTexture, TheTextureTakesTheFramesChangedAreaAndThoseNotUploadedYet) {
+    using platform::FrameArea;
+    const auto put = [&](std::optional<FrameArea> area) {
         CapturedFrame frame(PixelKind::Bgrx, 2, 1, std::vector<std::uint8_t>(8, 1));
-        frame.set_changed_rows(rows);
+        frame.set_changed_area(area);
         renderer_.frame_slot->put(std::move(frame));
         app_.update();
     };
-    put(FrameRows{0, 1});
-    EXPECT_EQ(image().changed_rows, (engine::ImageRows{0, 1}));
-    // Rows beyond the frame are cut to it.
+    put(FrameArea{1, 0, 1, 1});
+    EXPECT_EQ(image().changed_area, (engine::ImageArea{1, 0, 1, 1}));
+    // An area beyond the frame is cut to it.
     image_mut().lent.reset();
-    put(FrameRows{0, 5});
-    EXPECT_EQ(image().changed_rows, (engine::ImageRows{0, 1}));
-    // Not uploaded in between: the rows of both.
-    put(FrameRows{1, 0});
-    EXPECT_EQ(image().changed_rows, (engine::ImageRows{0, 1}));
+    put(FrameArea{1, 0, 5, 5});
+    EXPECT_EQ(image().changed_area, (engine::ImageArea{1, 0, 1, 1}));
+    // Not uploaded in between: the area of both.
+    put(FrameArea{0, 0, 1, 1});
+    EXPECT_EQ(image().changed_area, (engine::ImageArea{0, 0, 2, 1}));
     put(std::nullopt);
-    EXPECT_EQ(image().changed_rows, std::nullopt);
+    EXPECT_EQ(image().changed_area, std::nullopt);
 }
 
 TEST_F(VideoTexture, AFrameForARemovedTextureGoesBackToItsPool) {

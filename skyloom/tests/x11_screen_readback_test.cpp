@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -29,24 +31,24 @@ constexpr Rgb kBottomRight{128, 128, 128};
 constexpr Rgb kRightHalf{250, 250, 0};
 constexpr Rgb kClear{43, 44, 47};  // the camera's clear colour
 
-void paint_root() {
+struct Fill {
+    Rgb rgb;
+    std::int16_t x, y;
+    std::uint16_t w, h;
+};
+
+void paint_root(std::initializer_list<Fill> fills) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     ASSERT_EQ(xcb_connection_has_error(c), 0);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, root, 0, nullptr);
-    const auto fill = [&](Rgb rgb, std::int16_t x, std::int16_t y, std::uint16_t w,
-                          std::uint16_t h) {
-        const std::uint32_t pixel = static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+    for (const Fill& f : fills) {
+        const auto pixel = static_cast<std::uint32_t>(f.rgb[0] << 16 | f.rgb[1] << 8 | f.rgb[2]);
         xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
-        const xcb_rectangle_t rect{x, y, w, h};
+        const xcb_rectangle_t rect{f.x, f.y, f.w, f.h};
         xcb_poly_fill_rectangle(c, root, gc, 1, &rect);
-    };
-    fill(kTopLeft, 0, 0, 960, 540);
-    fill(kTopRight, 960, 0, 960, 540);
-    fill(kBottomLeft, 0, 540, 960, 540);
-    fill(kBottomRight, 960, 540, 960, 540);
-    fill(kRightHalf, 1920, 0, 1920, 1080);
+    }
     // A reply: the server has painted before the capture reads.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
@@ -54,7 +56,11 @@ void paint_root() {
 
 TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
-    ASSERT_NO_FATAL_FAILURE(paint_root());
+    ASSERT_NO_FATAL_FAILURE(paint_root({{kTopLeft, 0, 0, 960, 540},
+                                        {kTopRight, 960, 0, 960, 540},
+                                        {kBottomLeft, 0, 540, 960, 540},
+                                        {kBottomRight, 960, 540, 960, 540},
+                                        {kRightHalf, 1920, 0, 1920, 1080}}));
     // The pointer off LEFT, so no cursor is drawn into its capture.
     auto pointer = platform::x11::open_pointer_control();
     ASSERT_TRUE(pointer.has_value());
@@ -67,41 +73,63 @@ TEST(ScreenReadBack, TheScreenOnRightShowsLeftsPictureInsideItsRectangleOnly) {
     const engine::Entity window = scene.window;
     const VideoRenderer renderer = *app.world().get<VideoRenderer>(scene.screen);
 
-    // Frames until the first capture has reached the texture and been drawn.
-    for (int i = 0; i < 500 && renderer.frame_slot->frames_put() == 0; ++i) {
-        app.update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GT(renderer.frame_slot->frames_put(), 0u) << "no frame was captured";
-    for (int i = 0; i < 6; ++i) {
-        app.update();
-    }
+    // Frames until a capture after `put` frames has reached the texture and
+    // been drawn.
+    const auto draw_next_capture = [&](std::uint64_t put) {
+        for (int i = 0; i < 500 && renderer.frame_slot->frames_put() == put; ++i) {
+            app.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GT(renderer.frame_slot->frames_put(), put) << "no frame was captured";
+        for (int i = 0; i < 6; ++i) {
+            app.update();
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(draw_next_capture(0));
 
-    auto pixels = read_window_pixels(*app.resource<engine::Renderer>().backend, window);
-    ASSERT_EQ(pixels.size(), std::size_t{1920} * 1080 * 4);
+    std::vector<std::uint8_t> pixels;
     const auto at = [&](int x, int y) {
         const std::size_t i = (static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4;
         return Rgb{pixels[i], pixels[i + 1], pixels[i + 2]};
     };
-    // A 6 x 3.375 screen 5 units away under a 45-degree view spans about
-    // 960 +- 782 by 540 +- 440 pixels.
-    const struct {
+    struct Probe {
         const char* name;
         int x, y;
         Rgb rgb;
-    } probes[] = {
+    };
+    const auto expect_probes = [&](std::initializer_list<Probe> probes) {
+        pixels = read_window_pixels(*app.resource<engine::Renderer>().backend, window);
+        ASSERT_EQ(pixels.size(), std::size_t{1920} * 1080 * 4);
+        for (const auto& p : probes) {
+            SCOPED_TRACE(p.name);
+            const Rgb got = at(p.x, p.y);
+            for (std::size_t c = 0; c < 3; ++c) {
+                EXPECT_NEAR(got[c], p.rgb[c], 2) << "channel " << c;
+            }
+        }
+    };
+    // A 6 x 3.375 screen 5 units away under a 45-degree view spans about
+    // 960 +- 782 by 540 +- 440 pixels.
+    expect_probes({
         {"top left", 560, 320, kTopLeft},       {"top right", 1360, 320, kTopRight},
         {"bottom left", 560, 760, kBottomLeft}, {"bottom right", 1360, 760, kBottomRight},
         {"left of it", 100, 540, kClear},       {"above it", 960, 40, kClear},
         {"right of it", 1850, 540, kClear},     {"below it", 960, 1050, kClear},
-    };
-    for (const auto& p : probes) {
-        SCOPED_TRACE(p.name);
-        const Rgb got = at(p.x, p.y);
-        for (std::size_t c = 0; c < 3; ++c) {
-            EXPECT_NEAR(got[c], p.rgb[c], 2) << "channel " << c;
-        }
-    }
+    });
+
+    // A square across the quadrants' corner: the texture takes its
+    // rectangle, the rest of the picture stays.
+    const std::uint64_t put = renderer.frame_slot->frames_put();
+    constexpr Rgb kSquare{255, 255, 255};
+    ASSERT_NO_FATAL_FAILURE(paint_root({{kSquare, 860, 440, 200, 200}}));
+    ASSERT_NO_FATAL_FAILURE(draw_next_capture(put));
+    expect_probes({
+        {"the square, top left", 900, 480, kSquare},
+        {"the square, bottom right", 1020, 600, kSquare},
+        {"left of the square", 560, 500, kTopLeft},
+        {"right of the square", 1360, 500, kTopRight},
+        {"below the square", 1000, 760, kBottomRight},
+    });
 
     // Held, it is outlined in green along its top edge (about row 100).
     app.resource<AppState>().hold = ScreenHold{scene.screen, engine::MouseButton::left()};

@@ -28,19 +28,25 @@ std::string_view pixel_kind_name(PixelKind kind) {
     return "unknown";
 }
 
-FrameRows FrameRows::joined(FrameRows other) const {
-    if (count == 0) {
+FrameArea FrameArea::joined(FrameArea other) const {
+    if (empty()) {
         return other;
     }
-    if (other.count == 0) {
+    if (other.empty()) {
         return *this;
     }
-    const std::uint64_t end = std::max(std::uint64_t{first} + count, std::uint64_t{other.first} + other.count);
-    const std::uint32_t start = std::min(first, other.first);
-    return {start, static_cast<std::uint32_t>(end - start)};
+    const auto spanning = [](std::uint32_t a, std::uint32_t a_size, std::uint32_t b,
+                             std::uint32_t b_size) {
+        const std::uint64_t end = std::max(std::uint64_t{a} + a_size, std::uint64_t{b} + b_size);
+        const std::uint32_t start = std::min(a, b);
+        return std::pair{start, static_cast<std::uint32_t>(end - start)};
+    };
+    const auto [left, w] = spanning(x, width, other.x, other.width);
+    const auto [top, h] = spanning(y, height, other.y, other.height);
+    return {left, top, w, h};
 }
 
-std::optional<FrameRows> joined(std::optional<FrameRows> a, std::optional<FrameRows> b) {
+std::optional<FrameArea> joined(std::optional<FrameArea> a, std::optional<FrameArea> b) {
     if (!a || !b) {
         return std::nullopt;
     }

@@ -134,7 +134,7 @@ TEST_F(X11ScreenCapture, AStillMonitorGivesNoFrameUntilItChanges) {
     const auto left = open("LEFT");
     const auto first = wait_for_frame(*left);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->changed_rows(), std::nullopt) << "a first picture is whole";
+    EXPECT_EQ(first->changed_area(), std::nullopt) << "a first picture is whole";
     ASSERT_NO_FATAL_FAILURE(expect_still(*left));
 
     painter_.fill(2000, 100, 50, 50, 0xABCDEF);  // on RIGHT only
@@ -144,7 +144,7 @@ TEST_F(X11ScreenCapture, AStillMonitorGivesNoFrameUntilItChanges) {
     const auto changed = wait_for_frame(*left);
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(pixel_at(*changed, 1919, 1019), (Pixel{0, 0xFF, 0}));
-    EXPECT_EQ(changed->changed_rows(), (FrameRows{1000, 20})) << "only the painted rows";
+    EXPECT_EQ(changed->changed_area(), (FrameArea{1900, 1000, 20, 20})) << "only the painted area";
 }
 
 TEST_F(X11ScreenCapture, TheReadAfterAPaintHandsOutItsPicture) {
@@ -331,11 +331,15 @@ TEST_F(X11ScreenCapture, MovesThePointerForEveryClientAndDrawsTheCursorThere) {
     ASSERT_TRUE(pointer_->move_to(300, 300).has_value());
     const auto moved = wait_for_frame(*with_cursor);
     ASSERT_TRUE(moved.has_value());
-    // Its rows reach from where the cursor was to where it is.
-    const auto rows = moved->changed_rows();
-    ASSERT_TRUE(rows.has_value());
-    EXPECT_LE(rows->first, 200u);
-    EXPECT_GE(rows->first + rows->count, 301u);
+    // Its area reaches from where the cursor was to where it is, and no
+    // further than the cursor's size around both.
+    const auto area = moved->changed_area();
+    ASSERT_TRUE(area.has_value());
+    EXPECT_LE(area->x, 100u);
+    EXPECT_GE(area->x + area->width, 301u);
+    EXPECT_LE(area->y, 200u);
+    EXPECT_GE(area->y + area->height, 301u);
+    EXPECT_LT(area->width, 300u) << "more than the cursor's columns";
 }
 
 TEST_F(X11ScreenCapture, RefusesAPointOutsideTheXCoordinateRange) {

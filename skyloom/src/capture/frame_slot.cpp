@@ -13,8 +13,8 @@ void FrameSlot::put(platform::CapturedFrame frame) {
             // Nobody took it: its changes are still to be shown.
             const bool same_size =
                 replaced->width() == frame_->width() && replaced->height() == frame_->height();
-            frame_->set_changed_rows(same_size ? platform::joined(frame_->changed_rows(),
-                                                                  replaced->changed_rows())
+            frame_->set_changed_area(same_size ? platform::joined(frame_->changed_area(),
+                                                                  replaced->changed_area())
                                                : std::nullopt);
         }
     }

@@ -23,7 +23,7 @@ platform::CapturedFrame converted(const platform::CapturedFrame& frame, std::siz
     }
     platform::CapturedFrame result{platform::PixelKind::Bgra, frame.width(), frame.height(),
                                    std::move(out)};
-    result.set_changed_rows(frame.changed_rows());
+    result.set_changed_area(frame.changed_area());
     return result;
 }
 

@@ -96,22 +96,24 @@ void release_screen(const VideoRendererInfo& info, engine::Assets<engine::Image>
 
 namespace {
 
-/// The frame's changed rows inside its height, none for all of them.
-std::optional<engine::ImageRows> changed_rows(const platform::CapturedFrame& frame) {
-    const auto rows = frame.changed_rows();
-    if (!rows) {
+/// The frame's changed area inside the frame, none for all of it.
+std::optional<platform::FrameArea> changed_area(const platform::CapturedFrame& frame) {
+    const auto area = frame.changed_area();
+    if (!area) {
         return std::nullopt;
     }
-    const std::uint32_t first = std::min(rows->first, frame.height());
-    return engine::ImageRows{first, std::min(rows->count, frame.height() - first)};
+    const std::uint32_t x = std::min(area->x, frame.width());
+    const std::uint32_t y = std::min(area->y, frame.height());
+    return platform::FrameArea{x, y, std::min(area->width, frame.width() - x),
+                               std::min(area->height, frame.height() - y)};
 }
 
-std::optional<engine::ImageRows> joined(std::optional<engine::ImageRows> a,
-                                        std::optional<engine::ImageRows> b) {
-    const auto rows = platform::joined(
-        a ? std::optional(platform::FrameRows{a->first, a->count}) : std::nullopt,
-        b ? std::optional(platform::FrameRows{b->first, b->count}) : std::nullopt);
-    return rows ? std::optional(engine::ImageRows{rows->first, rows->count}) : std::nullopt;
+std::optional<platform::FrameArea> frame_area(std::optional<engine::ImageArea> a) {
+    return a ? std::optional(platform::FrameArea{a->x, a->y, a->width, a->height}) : std::nullopt;
+}
+
+std::optional<engine::ImageArea> image_area(std::optional<platform::FrameArea> a) {
+    return a ? std::optional(engine::ImageArea{a->x, a->y, a->width, a->height}) : std::nullopt;
 }
 
 }  // namespace
@@ -135,15 +137,16 @@ void update_video_texture(engine::Query<const VideoRenderer&> renderers,
             image.height = frame->height();
             image.data.assign(bytes.begin(), bytes.end());
             image.lent.reset();
-            image.changed_rows.reset();
+            image.changed_area.reset();
             continue;
         }
-        // A frame the renderer has not uploaded yet leaves its rows to this one.
-        const auto rows = image.lent ? joined(image.changed_rows, changed_rows(*frame))
-                                     : changed_rows(*frame);
+        // A frame the renderer has not uploaded yet leaves its area to this one.
+        const auto area = image.lent ? platform::joined(frame_area(image.changed_area),
+                                                        changed_area(*frame))
+                                     : changed_area(*frame);
         auto owner = std::make_shared<const platform::CapturedFrame>(std::move(*frame));
         image.lent = engine::LentPixels{owner, owner->bytes()};
-        image.changed_rows = rows;
+        image.changed_area = image_area(area);
     }
 }
 

@@ -149,7 +149,7 @@ void upload_assets(Uploaded& uploaded, const Renderer& renderer, Assets<Image>& 
         std::as_const(images), uploaded.images, uploaded.next_serial,
         [&](Handle<Image> h, const Image& i) {
             backend.upload_image(h, i);
-            if (i.lent || i.changed_rows) {
+            if (i.lent || i.changed_area) {
                 uploaded.spent.push_back(h);
             }
         },
@@ -159,7 +159,7 @@ void upload_assets(Uploaded& uploaded, const Renderer& renderer, Assets<Image>& 
     for (const Handle<Image> h : uploaded.spent) {
         Image& image = *images.get_mut(h);
         image.lent.reset();
-        image.changed_rows.reset();
+        image.changed_area.reset();
         uploaded.images[h].version = images.version(h);
     }
     sync_assets(

@@ -78,16 +78,16 @@ TEST(RenderPlugin, LentPixelsAndChangedRowsAreUploadedOnceAndLetGo) {
     const std::weak_ptr<const void> watch = owner;
     Image& lent = *images.get_mut(image);
     lent.lent = LentPixels{owner, *owner};
-    lent.changed_rows = ImageRows{1, 1};
+    lent.changed_area = ImageArea{0, 1, 2, 1};
     owner.reset();
     scene.app.update();
     EXPECT_EQ(scene.renderer->image_uploads, uploads + 1);
     const Image& uploaded = scene.renderer->images.at(image);
     EXPECT_EQ(uploaded.data, std::vector<std::uint8_t>(8, 5));
-    EXPECT_EQ(uploaded.changed_rows, (ImageRows{1, 1}));
+    EXPECT_EQ(uploaded.changed_area, (ImageArea{0, 1, 2, 1}));
     EXPECT_TRUE(watch.expired()) << "the lender has its buffer back";
     EXPECT_FALSE(images.get(image)->lent);
-    EXPECT_FALSE(images.get(image)->changed_rows);
+    EXPECT_FALSE(images.get(image)->changed_area);
     // Letting go is no change of its own.
     scene.app.update();
     EXPECT_EQ(scene.renderer->image_uploads, uploads + 1);

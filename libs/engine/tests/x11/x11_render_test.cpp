@@ -243,16 +243,16 @@ TEST(X11Render, BorderlessWindowOnRightDrawsAndPicksTheQuad) {
     EXPECT_EQ(seen.clicks[0].button, MouseButton::left());
     EXPECT_GT(seen.clicks[0].duration.count(), 0);
 
-    // Lent white pixels with only the top half's rows changed: the bottom
-    // half of the texture keeps its colours.
+    // Lent white pixels with only the top-left quadrant changed: the rest
+    // of the texture keeps its colours.
     auto white = std::make_shared<const std::vector<std::uint8_t>>(std::size_t{64} * 64 * 4, 255);
     Image& lent = *app.resource<Assets<Image>>().get_mut(image);
     lent.lent = LentPixels{white, *white};
-    lent.changed_rows = ImageRows{0, 32};
+    lent.changed_area = ImageArea{0, 0, 32, 32};
     app.update();
     const auto rows = read_window_pixels(*app.resource<Renderer>().backend, window);
     EXPECT_EQ(rgb_at(rows, 830, 410), (std::array<int, 3>{255, 255, 255}));
-    EXPECT_EQ(rgb_at(rows, 1090, 410), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(rgb_at(rows, 1090, 410), (std::array<int, 3>{0, 100, 0}));
     EXPECT_EQ(rgb_at(rows, 830, 670), (std::array<int, 3>{0, 0, 100}));
     EXPECT_EQ(rgb_at(rows, 1090, 670), (std::array<int, 3>{128, 128, 128}));
 

@@ -35,13 +35,24 @@ struct FrameRows {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
 
-    /// The rows from the higher first row to the lower last row of both.
-    FrameRows joined(FrameRows other) const;
     bool operator==(const FrameRows&) const = default;
 };
 
-/// Joined rows, where none (every row) wins.
-std::optional<FrameRows> joined(std::optional<FrameRows> a, std::optional<FrameRows> b);
+/// A rectangle of a frame's pixels.
+struct FrameArea {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    bool empty() const { return width == 0 || height == 0; }
+    /// The smallest rectangle holding both; an empty one adds nothing.
+    FrameArea joined(FrameArea other) const;
+    bool operator==(const FrameArea&) const = default;
+};
+
+/// Joined areas, where none (the whole frame) wins.
+std::optional<FrameArea> joined(std::optional<FrameArea> a, std::optional<FrameArea> b);
 
 /// One captured picture, rows top to bottom without padding. Its bytes live
 /// in a pool buffer lent by the capturer (given back when the frame is
@@ -58,17 +69,17 @@ class CapturedFrame {
     std::uint32_t height() const { return height_; }
     std::span<const std::uint8_t> bytes() const;
     std::span<std::uint8_t> mutable_bytes();
-    /// The rows that differ from the display's frame before; none: every
-    /// row may.
-    std::optional<FrameRows> changed_rows() const { return changed_rows_; }
-    void set_changed_rows(std::optional<FrameRows> rows) { changed_rows_ = rows; }
+    /// The pixels that differ from the display's frame before, within the
+    /// area; none: every pixel may.
+    std::optional<FrameArea> changed_area() const { return changed_area_; }
+    void set_changed_area(std::optional<FrameArea> area) { changed_area_ = area; }
 
   private:
     PixelKind kind_;
     std::uint32_t width_;
     std::uint32_t height_;
     std::size_t size_ = 0;
-    std::optional<FrameRows> changed_rows_;
+    std::optional<FrameArea> changed_area_;
     std::variant<BufferLease, std::vector<std::uint8_t>> storage_;
 };
 

@@ -60,18 +60,26 @@ void BilinearScaler::scale(std::span<const std::uint8_t> from, std::span<std::ui
     }
 }
 
-FrameRows BilinearScaler::rows_from(FrameRows source) const {
+FrameRows BilinearScaler::reached(const std::vector<Tap>& taps, FrameRows source) {
     if (source.count == 0) {
         return {};
     }
     const std::uint32_t last = source.first + source.count - 1;
-    // Both taps rise with the output row.
-    const auto begin = std::partition_point(rows_.begin(), rows_.end(),
+    // Both taps rise with the output.
+    const auto begin = std::partition_point(taps.begin(), taps.end(),
                                             [&](const Tap& t) { return t.next < source.first; });
-    const auto end = std::partition_point(begin, rows_.end(),
+    const auto end = std::partition_point(begin, taps.end(),
                                           [&](const Tap& t) { return t.index <= last; });
-    return {static_cast<std::uint32_t>(begin - rows_.begin()),
+    return {static_cast<std::uint32_t>(begin - taps.begin()),
             static_cast<std::uint32_t>(end - begin)};
+}
+
+FrameRows BilinearScaler::rows_from(FrameRows source) const { return reached(rows_, source); }
+
+FrameArea BilinearScaler::area_from(FrameArea source) const {
+    const FrameRows columns = reached(columns_, {source.x, source.width});
+    const FrameRows rows = reached(rows_, {source.y, source.height});
+    return {columns.first, rows.first, columns.count, rows.count};
 }
 
 }  // namespace platform

@@ -26,6 +26,8 @@ class BilinearScaler {
                FrameRows rows) const;
     /// The output rows whose samples take from these source rows.
     FrameRows rows_from(FrameRows source) const;
+    /// The output pixels whose samples take from this source rectangle.
+    FrameArea area_from(FrameArea source) const;
 
   private:
     // A sample between two source pixels: the one before it, the one after
@@ -36,6 +38,8 @@ class BilinearScaler {
         std::uint32_t weight;
     };
     static std::vector<Tap> taps(std::uint32_t from, std::uint32_t to);
+    /// The outputs whose taps reach into [first, first + count).
+    static FrameRows reached(const std::vector<Tap>& taps, FrameRows source);
 
     std::uint32_t from_width_;
     std::vector<Tap> columns_;

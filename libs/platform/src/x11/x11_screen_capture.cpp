@@ -105,6 +105,22 @@ class ShmSegment final : public BufferMemory {
     xcb_shm_seg_t seg_;
 };
 
+/// Changed pixels: their rows, for the reads, and the rectangle around
+/// them, for the texture's upload.
+struct Change {
+    RowSet rows;
+    FrameArea area;
+
+    void add(FrameArea more) {
+        rows.add({more.y, more.empty() ? 0 : more.height});
+        area = area.joined(more);
+    }
+    void add(const Change& more) {
+        rows.add(more.rows);
+        area = area.joined(more.area);
+    }
+};
+
 struct Rect {
     std::int64_t x = 0;
     std::int64_t y = 0;
@@ -218,7 +234,7 @@ class X11Capturer final : public Capturer {
     bool wait_for_change(std::chrono::milliseconds limit) override {
         auto* c = connection_.get();
         const bool in_flight = pending_image_ || pending_pointer_ || pending_cursor_ ||
-                               pending_monitors_ || !unshown_.empty() || force_frame_;
+                               pending_monitors_ || !unshown_.rows.empty() || force_frame_;
         if (in_flight || !geometry_known_ || held_event_ || seen_.any() || connection_.broken()) {
             return false;
         }
@@ -243,8 +259,8 @@ class X11Capturer final : public Capturer {
 
   private:
     struct Events {
-        /// The monitor's damaged rows.
-        RowSet damage;
+        /// The monitor's damage.
+        Change damage;
         /// Damage anywhere on the screen.
         bool damage_seen = false;
         bool cursor_changed = false;
@@ -261,9 +277,9 @@ class X11Capturer final : public Capturer {
     struct PendingImage {
         std::vector<BandRead> reads;
         BufferLease lease;
-        /// Native rows that differ from the last picture handed out; none:
-        /// all of them.
-        std::optional<RowSet> changed;
+        /// Native pixels that differ from the last picture handed out, within
+        /// the area; none: all of them.
+        std::optional<FrameArea> changed;
         /// Scaled, the native rows to scale again into the lease's buffer.
         RowSet rescaled;
     };
@@ -343,7 +359,7 @@ class X11Capturer final : public Capturer {
             }
         }
         force_frame_ = true;
-        unshown_.clear();
+        unshown_ = Change{};
         stale_.emplace(scaled ? 1 : kPoolSize, height);
         if (scaled) {
             scaled_stale_.emplace(kPoolSize, height);
@@ -478,7 +494,7 @@ class X11Capturer final : public Capturer {
             const Rect area{notify->area.x, notify->area.y, notify->area.width,
                             notify->area.height};
             if (area.intersects(monitor_)) {
-                events.damage.add(rows_of(area));
+                events.damage.add(area_of(area));
             }
         } else if (type == events_.cursor) {
             events.cursor_changed = true;
@@ -490,12 +506,15 @@ class X11Capturer final : public Capturer {
         }
     }
 
-    /// The monitor rows a rectangle in root coordinates covers.
-    FrameRows rows_of(const Rect& r) const {
-        const std::int64_t top = std::clamp(r.y - monitor_.y, std::int64_t{0}, monitor_.height);
-        const std::int64_t bottom =
-            std::clamp(r.y + r.height - monitor_.y, std::int64_t{0}, monitor_.height);
-        return {static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(bottom - top)};
+    /// The monitor's pixels a rectangle in root coordinates covers.
+    FrameArea area_of(const Rect& r) const {
+        const auto clamped = [](std::int64_t v, std::int64_t size) {
+            return static_cast<std::uint32_t>(std::clamp(v, std::int64_t{0}, size));
+        };
+        const std::uint32_t left = clamped(r.x - monitor_.x, monitor_.width);
+        const std::uint32_t top = clamped(r.y - monitor_.y, monitor_.height);
+        return {left, top, clamped(r.x + r.width - monitor_.x, monitor_.width) - left,
+                clamped(r.y + r.height - monitor_.y, monitor_.height) - top};
     }
 
     /// Where the cursor stands, from the last pointer and cursor replies.
@@ -511,15 +530,15 @@ class X11Capturer final : public Capturer {
     /// the monitor or took a new image since the last read: each buffer
     /// holds it where it was at that buffer's read. A paint under a still
     /// cursor needs none: reads draw it again into the rows they write.
-    RowSet cursor_rows_to_redraw() {
+    Change cursor_rows_to_redraw() {
         const auto now = cursor_rect();
-        RowSet rows;
+        Change rows;
         const bool on_monitor = (now && now->intersects(monitor_)) ||
                                 (drawn_cursor_ && drawn_cursor_->intersects(monitor_));
         if ((now != drawn_cursor_ || new_cursor_image_) && on_monitor) {
             for (const auto& r : {drawn_cursor_, now}) {
                 if (r) {
-                    rows.add(rows_of(*r));
+                    rows.add(area_of(*r));
                 }
             }
         }
@@ -536,13 +555,13 @@ class X11Capturer final : public Capturer {
         if (options_.draw_cursor) {
             ask_pointer_and_cursor(events);
         }
-        RowSet changed = events.damage;
+        Change changed = events.damage;
         if (options_.draw_cursor) {
             changed.add(cursor_rows_to_redraw());
         }
-        stale_->changed(changed);
+        stale_->changed(changed.rows);
         if (scaled_stale_) {
-            scaled_stale_->changed(changed);
+            scaled_stale_->changed(changed.rows);
         }
         unshown_.add(changed);
         bool sent = false;
@@ -552,7 +571,7 @@ class X11Capturer final : public Capturer {
             xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
             sent = true;
         }
-        if (force_frame_ || !unshown_.empty()) {
+        if (force_frame_ || !unshown_.rows.empty()) {
             sent = request_image() || sent;
         }
         if (!pending_monitors_ && Clock::now() >= next_geometry_check_) {
@@ -644,9 +663,9 @@ class X11Capturer final : public Capturer {
             pending.rescaled = scaled_stale_->take(pending.lease.index());
         }
         if (!force_frame_) {
-            pending.changed = std::exchange(unshown_, RowSet{});
+            pending.changed = unshown_.area;
         }
-        unshown_.clear();
+        unshown_ = Change{};
         pending_image_.emplace(std::move(pending));
         force_frame_ = false;
         return true;
@@ -701,22 +720,19 @@ class X11Capturer final : public Capturer {
                              cursor->x - monitor_.x, cursor->y - monitor_.y - read.rows.first);
             }
         }
-        std::optional<FrameRows> rows;
-        if (pending.changed) {
-            rows = pending.changed->bounds().value_or(FrameRows{});
-        }
+        std::optional<FrameArea> changed = pending.changed;
         if (scaled) {
             for (const FrameRows run : pending.rescaled.runs()) {
                 scaler_->scale(native, pending.lease.bytes(), scaler_->rows_from(run));
             }
-            if (rows) {
-                rows = scaler_->rows_from(*rows);
+            if (changed) {
+                changed = scaler_->area_from(*changed);
             }
         }
         const std::size_t size = std::size_t{output_.width} * output_.height * 4;
         CapturedFrame frame(PixelKind::Bgrx, output_.width, output_.height,
                             std::move(pending.lease), size);
-        frame.set_changed_rows(rows);
+        frame.set_changed_area(changed);
         return frame;
     }
 
@@ -804,8 +820,8 @@ class X11Capturer final : public Capturer {
     Clock::time_point next_geometry_check_{};
     /// The next picture is whole: the first, or the first after a new pool.
     bool force_frame_ = true;
-    /// Rows changed since the last picture handed out, not yet asked for.
-    RowSet unshown_;
+    /// What changed since the last picture handed out, not yet asked for.
+    Change unshown_;
     /// What each buffer the server writes into lacks (the pool's, or the
     /// native picture a scaled frame is made from), and scaled, what each
     /// pool buffer lacks in native rows.

@@ -17,11 +17,13 @@ enum class ImageFormat : std::uint8_t {
     Bgra8UnormSrgb,
 };
 
-/// Rows first to first + count - 1 of an image, top to bottom.
-struct ImageRows {
-    std::uint32_t first = 0;
-    std::uint32_t count = 0;
-    bool operator==(const ImageRows&) const = default;
+/// A rectangle of an image's pixels, its top-left corner at (x, y).
+struct ImageArea {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const ImageArea&) const = default;
 };
 
 /// Pixels lent to an image's next upload: a view of a buffer that `owner`
@@ -32,7 +34,7 @@ struct LentPixels {
 };
 
 /// A 2D texture with one mip level (an asset). A modified image (get_mut)
-/// is uploaded in the next frame: its changed rows, or whole.
+/// is uploaded in the next frame: its changed area, or whole.
 struct Image {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -43,11 +45,11 @@ struct Image {
     std::string label;
     /// Uploaded in place of `data`, which keeps what it had, so that a
     /// picture reaches the texture without a copy; the renderer lets go of
-    /// them (and of changed_rows) once uploaded.
+    /// them (and of changed_area) once uploaded.
     std::optional<LentPixels> lent;
-    /// The rows that differ from the texture; none: all of them. A texture
-    /// of another size is uploaded whole.
-    std::optional<ImageRows> changed_rows;
+    /// The pixels that differ from the texture lie in this area; none: any
+    /// may. A texture of another size is uploaded whole.
+    std::optional<ImageArea> changed_area;
 
     /// What the next upload reads: the lent bytes, else `data`.
     std::span<const std::uint8_t> pixels() const {

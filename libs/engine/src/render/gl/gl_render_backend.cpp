@@ -179,13 +179,18 @@ class GlRenderBackend final : public RenderBackend {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, w, h, 0, format, GL_UNSIGNED_BYTE,
                          pixels.data());
         } else {
-            const ImageRows rows = image.changed_rows.value_or(ImageRows{0, image.height});
-            if (rows.count > 0 && rows.first < image.height &&
-                rows.count <= image.height - rows.first) {
-                const std::size_t stride = std::size_t{image.width} * 4;
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(rows.first), w,
-                                static_cast<GLsizei>(rows.count), format, GL_UNSIGNED_BYTE,
-                                pixels.data() + rows.first * stride);
+            const ImageArea area =
+                image.changed_area.value_or(ImageArea{0, 0, image.width, image.height});
+            if (area.width > 0 && area.height > 0 && area.x < image.width &&
+                area.width <= image.width - area.x && area.y < image.height &&
+                area.height <= image.height - area.y) {
+                // The rectangle alone, read out of the whole picture's rows.
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(area.x),
+                                static_cast<GLint>(area.y), static_cast<GLsizei>(area.width),
+                                static_cast<GLsizei>(area.height), format, GL_UNSIGNED_BYTE,
+                                pixels.data() + (std::size_t{area.y} * image.width + area.x) * 4);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             }
         }
         if (fresh || t.opaque != image.opaque) {
