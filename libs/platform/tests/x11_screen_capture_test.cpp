@@ -80,6 +80,22 @@ class X11ScreenCapture : public testing::Test {
         return std::nullopt;
     }
 
+    // The read after a change has reached the capturer's connection, which
+    // must bring its picture. A wait that did not wait (the monitor's
+    // geometry check on its way, an event already in) is followed by a read
+    // that may bring nothing yet, and a wait again.
+    static std::optional<CapturedFrame> read_after_change(Capturer& capturer) {
+        for (int i = 0; i < 5; ++i) {
+            const bool waited = capturer.wait_for_change(5s);
+            auto frame = capturer.next_frame();
+            EXPECT_TRUE(frame.has_value()) << frame.error().message;
+            if (!frame || *frame || waited) {
+                return frame ? std::move(*frame) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
     // Reads for a while and expects nothing new.
     static void expect_still(Capturer& capturer) {
         for (int i = 0; i < 10; ++i) {
@@ -175,14 +191,11 @@ TEST_F(X11ScreenCapture, TheReadAfterAPaintHandsOutItsPicture) {
         for (const Fill& f : c.fills) {
             painter_.fill(f.x, f.y, f.w, f.h, f.rgb);
         }
-        // Until the damage has reached the capturer's connection.
-        ASSERT_TRUE(left->wait_for_change(5s));
-        const auto frame = left->next_frame();
-        ASSERT_TRUE(frame.has_value()) << frame.error().message;
-        ASSERT_TRUE(frame->has_value()) << "the picture was left for a later read";
+        const auto frame = read_after_change(*left);
+        ASSERT_TRUE(frame.has_value()) << "the picture was left for a later read";
         for (const std::size_t i : c.shown) {
             const Fill& f = c.fills[i];
-            EXPECT_EQ(pixel_at(**frame, static_cast<std::uint32_t>(f.x + f.w - 1),
+            EXPECT_EQ(pixel_at(*frame, static_cast<std::uint32_t>(f.x + f.w - 1),
                                static_cast<std::uint32_t>(f.y + f.h - 1)),
                       (Pixel{std::uint8_t(f.rgb), std::uint8_t(f.rgb >> 8),
                              std::uint8_t(f.rgb >> 16)}));
@@ -209,8 +222,7 @@ TEST_F(X11ScreenCapture, EveryFrameIsTheWholePictureThoughReadsTakeOnlyWhatChang
         for (int i = 0; i < 12; ++i) {
             const auto y = static_cast<std::int16_t>(100 + i * 80);
             painter_.fill(static_cast<std::int16_t>(50 + i * 100), y, 60, 40, colour(i));
-            ASSERT_TRUE(left->wait_for_change(5s));
-            auto frame = left->next_frame().value();
+            auto frame = read_after_change(*left);
             ASSERT_TRUE(frame.has_value()) << "paint " << i;
             for (int j = 0; j <= i; ++j) {
                 const auto rgb = colour(j);
@@ -236,8 +248,7 @@ TEST_F(X11ScreenCapture, APaintUnderAStillCursorLeavesItDrawnOnce) {
     // The same white again over the cursor's upper rows: the picture must
     // not change, the cursor neither lost nor drawn twice there.
     painter_.fill(0, 290, 1920, 15, 0xFFFFFF);
-    ASSERT_TRUE(left->wait_for_change(5s));
-    const auto after = left->next_frame().value();
+    const auto after = read_after_change(*left);
     ASSERT_TRUE(after.has_value());
     for (std::uint32_t y = 280; y < 340; ++y) {
         for (std::uint32_t x = 280; x < 340; ++x) {
