@@ -120,6 +120,9 @@ struct Leg {
     double server = 0.0;   ///< the X server's CPU seconds
     double frames = 0.0;
     double allocations = 0.0;
+    /// Ours only: the bytes a frame taken from the slot uploads, its
+    /// changed rectangle (whole when it has none).
+    double uploaded = 0.0;
 
     double fps() const { return frames / seconds; }
     double process_ms() const { return process / frames * 1e3; }
@@ -220,10 +223,17 @@ Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bool changing) {
     // The frame loop's side: take the newest frame 60 times a second and
     // give its buffer back.
     std::atomic<bool> consuming{true};
+    double uploaded_bytes = 0.0;
+    double taken = 0.0;
     std::thread consumer([&] {
         auto next = Clock::now();
         while (consuming) {
-            { auto frame = slot->take(); }
+            if (const auto frame = slot->take()) {
+                const auto area = frame->changed_area().value_or(
+                    platform::FrameArea{0, 0, frame->width(), frame->height()});
+                uploaded_bytes += 4.0 * area.width * area.height;
+                taken += 1.0;
+            }
             next += 16667us;
             std::this_thread::sleep_until(next);
         }
@@ -242,6 +252,7 @@ Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bool changing) {
     if (!leg) {
         return failed(fmt::format("{} (it printed: {})", leg.error(), last_printed()));
     }
+    leg->uploaded = taken > 0.0 ? uploaded_bytes / taken : 0.0;
     if (!changing && frames_put == 0) {
         return failed("our capture thread handed over no picture");
     }
@@ -447,6 +458,14 @@ void print_region(const Scene& scene, const std::vector<Pair>& pairs) {
     print_ratio("capture thread and the X server CPU it causes ours/ffmpeg, a region changing",
                 pairs, [](const Pair& p) { return kOursThread(p) + kOursCaused(p); },
                 [](const Pair& p) { return kFfmpegProcess(p) + kFfmpegCaused(p); }, 0.5);
+    // The painter's 640x360 region.
+    constexpr double kRegionBytes = 640.0 * 360.0 * 4.0;
+    const double quartile = bench::percentile(
+        per_pair(pairs, [](const Pair& p) { return p.ours.uploaded; }), 75.0);
+    fmt::print("bytes uploaded a frame taken, a region changing: upper quartile {:.0f}, {:.2f}x "
+               "the region's {:.0f} (goal at most 1.1: {})\n",
+               quartile, quartile / kRegionBytes, kRegionBytes,
+               quartile <= 1.1 * kRegionBytes ? "met" : "not met");
 }
 
 void print_pointer(const Scene& scene, const std::vector<Pair>& pairs) {
