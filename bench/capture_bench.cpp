@@ -1,11 +1,13 @@
 // CPU per captured frame of LEFT (1920x1080) on the fixture display: ffmpeg's
 // x11grab against our capture thread, whose consumer takes the slot at 60 Hz
 // and gives each buffer back (it stands in for the frame loop, measured
-// below). Four scenes, nine pairs each, the pairs' order alternating (ffmpeg
+// below). Five scenes, nine pairs each, the pairs' order alternating (ffmpeg
 // then ours, ours then ffmpeg):
 //   - all of LEFT repainted 60 times a second, the pointer still;
-//   - a 640x360 region of it repainted (a video in a window), the rest still;
+//   - a 640x360 region of it repainted (a video in a window), the rest still,
+//     with the bytes a frame taken from our slot uploads;
 //   - all of LEFT repainted and the pointer moved over it every frame;
+//   - LEFT still and the pointer moved over it every frame;
 //   - a still desktop.
 // Each side runs 1 s, then its CPU, the X server's and its frames are read,
 // and again 4 s later. Every pair also measures the painter alone, so that
@@ -457,7 +459,7 @@ void print_region(const Scene& scene, const std::vector<Pair>& pairs) {
                 kFfmpegProcess, std::nullopt);
     print_ratio("capture thread and the X server CPU it causes ours/ffmpeg, a region changing",
                 pairs, [](const Pair& p) { return kOursThread(p) + kOursCaused(p); },
-                [](const Pair& p) { return kFfmpegProcess(p) + kFfmpegCaused(p); }, 0.5);
+                [](const Pair& p) { return kFfmpegProcess(p) + kFfmpegCaused(p); }, 0.35);
     // The painter's 640x360 region.
     constexpr double kRegionBytes = 640.0 * 360.0 * 4.0;
     const double quartile = bench::percentile(
@@ -474,6 +476,14 @@ void print_pointer(const Scene& scene, const std::vector<Pair>& pairs) {
                 0.6);
     print_ratio("X server CPU the capture causes ours/ffmpeg, pointer moving", pairs,
                 kOursCaused, kFfmpegCaused, std::nullopt);
+}
+
+void print_pointer_alone(const Scene& scene, const std::vector<Pair>& pairs) {
+    print_changing_medians(scene, pairs);
+    print_ratio("capture thread and the X server CPU it causes ours/ffmpeg, a still desktop "
+                "with the pointer moving",
+                pairs, [](const Pair& p) { return kOursThread(p) + kOursCaused(p); },
+                [](const Pair& p) { return kFfmpegProcess(p) + kFfmpegCaused(p); }, 0.15);
 }
 
 void print_still(const Scene& scene, const std::vector<Pair>& pairs) {
@@ -497,6 +507,7 @@ int capture_rounds(pid_t server, std::uint32_t left) {
         {{"640x360 region changing", Painting::Region, false}, print_region},
         {{"whole monitor changing, pointer moving", Painting::WholeAndPointer, false},
          print_pointer},
+        {{"still desktop, pointer moving", Painting::PointerOnly, false}, print_pointer_alone},
         {{"still desktop", std::nullopt, false}, print_still}};
     int result = 0;
     for (const Shown& shown : scenes) {

@@ -37,10 +37,12 @@ constexpr xcb_rectangle_t kRegion{200, 200, 640, 360};
     std::uint64_t frame = 0;
     auto next = std::chrono::steady_clock::now();
     while (true) {
-        colour = (colour + 0x010203) & 0xFFFFFF;
-        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-        xcb_poly_fill_rectangle(c, root, gc, 1, &rect);
-        if (painting == Painting::WholeAndPointer) {
+        if (painting != Painting::PointerOnly) {
+            colour = (colour + 0x010203) & 0xFFFFFF;
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+            xcb_poly_fill_rectangle(c, root, gc, 1, &rect);
+        }
+        if (painting == Painting::WholeAndPointer || painting == Painting::PointerOnly) {
             // Back and forth over LEFT's middle, a step each frame.
             const auto step = static_cast<int>(frame % 800);
             const auto x = static_cast<std::int16_t>(400 + (step < 400 ? step : 800 - step) * 2);

@@ -15,7 +15,8 @@ namespace bench {
 enum class Painting : std::uint8_t {
     WholeMonitor,   ///< all of LEFT filled with a new colour
     Region,         ///< a 640x360 region (a video in a window), the rest still
-    WholeAndPointer ///< all of LEFT, and the pointer moved over it (XTest)
+    WholeAndPointer, ///< all of LEFT, and the pointer moved over it (XTest)
+    PointerOnly      ///< LEFT still, the pointer moved over it (XTest)
 };
 
 class DesktopPainter {
