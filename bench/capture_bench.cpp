@@ -440,6 +440,12 @@ void print_whole_monitor(const Scene& scene, const std::vector<Pair>& pairs) {
                scene.name, median_of(pairs, kLeastThread), median_of(pairs, kLeastCaused));
     print_ratio("least xcb loop/ffmpeg thread, the floor under ours", pairs, kLeastThread,
                 kFfmpegProcess, std::nullopt);
+    // What a capture that reads the whole monitor costs, however lean: the
+    // region round's goal is set so that it could not be met this way.
+    print_ratio("least xcb loop and the X server CPU it causes/ffmpeg, a whole-monitor read "
+                "against the region round's goal",
+                pairs, [](const Pair& p) { return kLeastThread(p) + kLeastCaused(p); },
+                [](const Pair& p) { return kFfmpegProcess(p) + kFfmpegCaused(p); }, std::nullopt);
     print_ratio("capture thread ours/ffmpeg, pointer still", pairs, kOursThread, kFfmpegProcess,
                 0.5);
     print_ratio("X server CPU the capture causes ours/ffmpeg", pairs, kOursCaused, kFfmpegCaused,
