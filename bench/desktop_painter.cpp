@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "paint_stamp.hpp"
 #include "x_client.hpp"
 
 namespace bench {
@@ -20,11 +23,48 @@ namespace bench {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 constexpr xcb_rectangle_t kWholeMonitor{0, 0, 1920, 1080};
 constexpr xcb_rectangle_t kRegion{200, 200, 640, 360};
 
-[[noreturn]] void paint(Painting painting, std::atomic<std::uint64_t>& frames) {
+/// The first point after `now` of the grid through `origin`, `period` apart.
+Clock::time_point first_after(Clock::time_point now, Clock::time_point origin,
+                              Clock::duration period) {
+    const auto since = now - origin;
+    auto steps = since / period;
+    if (since < Clock::duration::zero() && since % period != Clock::duration::zero()) {
+        --steps;  // toward minus infinity
+    }
+    return origin + (steps + 1) * period;
+}
+
+/// `rect` less the stamp's area within it, as four rectangles (some empty):
+/// the fill and the stamp are then apart, so no picture holds half a stamp.
+std::array<xcb_rectangle_t, 4> around_stamp(xcb_rectangle_t rect) {
+    const auto right = static_cast<std::int16_t>(rect.x + rect.width);
+    const auto bottom = static_cast<std::int16_t>(rect.y + rect.height);
+    constexpr std::int16_t left = PaintStamp::kLeft;
+    constexpr std::int16_t top = PaintStamp::kTop;
+    constexpr std::int16_t stamp_right = PaintStamp::kLeft + PaintStamp::kWidth;
+    constexpr std::int16_t stamp_bottom = PaintStamp::kTop + PaintStamp::kHeight;
+    const auto span = [](int from, int to) { return static_cast<std::uint16_t>(to - from); };
+    return {{{rect.x, rect.y, rect.width, span(rect.y, top)},
+             {rect.x, stamp_bottom, rect.width, span(stamp_bottom, bottom)},
+             {rect.x, top, span(rect.x, left), PaintStamp::kHeight},
+             {stamp_right, top, span(stamp_right, right), PaintStamp::kHeight}}};
+}
+
+void stamp(const XClient& x, std::uint32_t code, std::vector<std::uint32_t>& pixels) {
+    stamp_pixels(code, pixels);
+    xcb_put_image(x.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), x.gc(), PaintStamp::kWidth,
+                  PaintStamp::kHeight, PaintStamp::kLeft, PaintStamp::kTop, 0, x.depth(),
+                  static_cast<std::uint32_t>(pixels.size() * 4),
+                  reinterpret_cast<const std::uint8_t*>(pixels.data()));
+}
+
+[[noreturn]] void paint(Painting painting, PaintPace pace, std::atomic<std::uint64_t>& frames,
+                        const std::atomic<std::int64_t>& origin_ns) {
     const auto x = XClient::open();
     if (!x) {
         _exit(1);
@@ -32,15 +72,25 @@ constexpr xcb_rectangle_t kRegion{200, 200, 640, 360};
     xcb_connection_t* c = x->connection();
     const xcb_window_t root = x->root();
     const xcb_gcontext_t gc = x->gc();
-    const xcb_rectangle_t rect = painting == Painting::Region ? kRegion : kWholeMonitor;
+    const auto painted = around_stamp(painting == Painting::Region ? kRegion : kWholeMonitor);
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / pace.hertz));
+    const auto offset = std::chrono::duration_cast<Clock::duration>(period * pace.phase);
+    const auto grid = [&](std::int64_t ns) {
+        return Clock::time_point(std::chrono::nanoseconds(ns)) + offset;
+    };
+    std::int64_t origin = origin_ns.load();
+    auto next = first_after(Clock::now(), grid(origin), period);
+    std::vector<std::uint32_t> pixels;
     std::uint32_t colour = 0;
     std::uint64_t frame = 0;
-    auto next = std::chrono::steady_clock::now();
     while (true) {
-        if (painting != Painting::PointerOnly) {
+        std::this_thread::sleep_until(next);
+        if (stamps(painting)) {
             colour = (colour + 0x010203) & 0xFFFFFF;
             xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-            xcb_poly_fill_rectangle(c, root, gc, 1, &rect);
+            xcb_poly_fill_rectangle(c, root, gc, painted.size(), painted.data());
+            stamp(*x, static_cast<std::uint32_t>(frame % PaintStamp::kCodes), pixels);
         }
         if (painting == Painting::WholeAndPointer || painting == Painting::PointerOnly) {
             // Back and forth over LEFT's middle, a step each frame.
@@ -52,25 +102,30 @@ constexpr xcb_rectangle_t kRegion{200, 200, 640, 360};
         x->round_trip();
         frames.fetch_add(1, std::memory_order_relaxed);
         ++frame;
-        next += 16667us;
-        std::this_thread::sleep_until(next);
+        if (const std::int64_t moved = origin_ns.load(); moved != origin) {
+            origin = moved;
+            next = first_after(Clock::now(), grid(origin), period);
+        } else {
+            next += period;
+        }
     }
 }
 
 }  // namespace
 
-DesktopPainter::DesktopPainter(Painting painting) {
-    void* shared = mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+DesktopPainter::DesktopPainter(Painting painting, PaintPace pace) {
+    void* shared =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
         return;
     }
-    frames_ = new (shared) std::atomic<std::uint64_t>(0);
+    shared_ = new (shared) Shared;
+    shared_->origin_ns = std::chrono::nanoseconds(Clock::now().time_since_epoch()).count();
     pid_ = fork();
     if (pid_ == 0) {
         // It paints for us alone: it goes when we do, however we end.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        paint(painting, *frames_);
+        paint(painting, pace, shared_->frames, shared_->origin_ns);
     }
 }
 
@@ -79,13 +134,19 @@ DesktopPainter::~DesktopPainter() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    if (frames_ != nullptr) {
-        munmap(frames_, sizeof(std::atomic<std::uint64_t>));
+    if (shared_ != nullptr) {
+        munmap(shared_, sizeof(Shared));
     }
 }
 
 std::uint64_t DesktopPainter::frames() const {
-    return pid_ > 0 && frames_ != nullptr ? frames_->load(std::memory_order_relaxed) : 0;
+    return pid_ > 0 && shared_ != nullptr ? shared_->frames.load(std::memory_order_relaxed) : 0;
+}
+
+void DesktopPainter::align(Clock::time_point origin) {
+    if (shared_ != nullptr) {
+        shared_->origin_ns = std::chrono::nanoseconds(origin.time_since_epoch()).count();
+    }
 }
 
 }  // namespace bench
