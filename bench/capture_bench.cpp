@@ -1,8 +1,9 @@
 // CPU per captured frame of LEFT (1920x1080) on the fixture display: ffmpeg's
-// x11grab against our capture thread, whose consumer takes the slot at 60 Hz
-// and gives each buffer back (it stands in for the frame loop, measured
-// below). Five scenes, nine pairs each, the pairs' order alternating (ffmpeg
-// then ours, ours then ffmpeg):
+// x11grab against our capture thread, whose consumer takes each frame from
+// the slot as it comes, reads its paint stamp and gives its buffer back (it
+// stands in for the frame loop, measured elsewhere; taking every frame, it
+// leaves none to the slot's replacing). Five scenes, nine pairs each, the
+// pairs' order alternating (ffmpeg then ours, ours then ffmpeg):
 //   - all of LEFT repainted 60 times a second, the pointer still;
 //   - a 640x360 region of it repainted (a video in a window), the rest still,
 //     with the bytes a frame taken from our slot uploads;
@@ -15,13 +16,28 @@
 // the server's with the painter alone; and on the first scene the least xcb
 // capture loop (least_capture_loop.hpp), the floor this machine puts under
 // the capture thread. A goal is judged on the upper quartile of the pairs'
-// ratios, all of which are printed. A side that delivers under 55 frames a
-// second on a changing desktop (on a still one, ours: no first picture),
-// ends before it is stopped or has a clock that cannot be read did not do
-// the work: the program says why and exits with 1, scoring nothing of that
-// scene.
+// ratios, all of which are printed.
 //
-//   tools/xvfb-monitors -- build/bench/bench/capture_bench
+// In the three scenes that change LEFT every paint stamps its number
+// (paint_stamp.hpp), and each side's delivered pictures are decoded: ours
+// from the slot, the least loop's from its buffer, ffmpeg's in a run of its
+// own that grabs only the stamp's area as raw video through a pipe. Each
+// side and pair prints its paints, frames delivered, distinct pictures and
+// pictures lost. The painter's phase against the capture's grid moves by a
+// fifth of a period from pair to pair, and the last pair paints at 59.94 Hz.
+// Such a scene in which our distinct pictures are under 0.97 of the paints
+// in any pair is not scored.
+//
+// A side that delivers under 55 frames a second on a changing desktop (on a
+// still one, ours: no first picture), ends before it is stopped or has a
+// clock that cannot be read did not do the work: the program says why and
+// exits with 1, scoring nothing of that scene.
+//
+//   tools/xvfb-monitors -- build/bench/bench/capture_bench [--self-check-halved]
+//
+// --self-check-halved runs the region scene with our side passing on only
+// every other frame it is handed, a capture that drops every other paint:
+// the check must fail it.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -56,6 +72,8 @@
 #include "desktop_painter.hpp"
 #include "ffmpeg_grab.hpp"
 #include "least_capture_loop.hpp"
+#include "paint_stamp.hpp"
+#include "picture_tally.hpp"
 #include "platform/x11/screen_capture.hpp"
 
 namespace {
@@ -90,6 +108,8 @@ using bench::failed;
 using bench::load_average;
 using bench::Measured;
 using bench::Painting;
+using bench::PaintPace;
+using bench::Pictures;
 
 constexpr auto kWarmUp = 1s;
 constexpr auto kMeasured = 4s;
@@ -97,15 +117,51 @@ constexpr auto kFfmpegStartLimit = 10s;
 constexpr int kPairs = 9;
 /// Under this, a side on a changing desktop skipped frames it was to read.
 constexpr double kLeastFps = 55.0;
+/// Under this share of the paints seen as distinct pictures, our capture
+/// missed paints.
+constexpr double kLeastSeen = 0.97;
+/// How often our consumer looks at the slot: far more often than frames come.
+constexpr auto kSlotPoll = 1ms;
+
+/// Set by --self-check-halved: our side passes on every other frame only.
+bool g_halved = false;
 
 // The last line a capture thread printed, for the reason of a failure.
 std::mutex g_printed_mutex;
 std::string g_printed;
 
+// Told when a capture thread says it started: its grid starts then.
+std::function<void()> g_on_capture_start;
+
 std::string last_printed() {
     const std::lock_guard lock(g_printed_mutex);
     return g_printed.empty() ? "nothing" : g_printed;
 }
+
+void note_printed(std::string_view line) {
+    const std::lock_guard lock(g_printed_mutex);
+    g_printed = line;
+    if (line.starts_with("Started screen capture") && g_on_capture_start) {
+        g_on_capture_start();
+    }
+}
+
+/// While it lives, a capture thread's start aligns the painter to it.
+class PainterAligned {
+  public:
+    explicit PainterAligned(bench::DesktopPainter* painter) {
+        const std::lock_guard lock(g_printed_mutex);
+        if (painter != nullptr) {
+            g_on_capture_start = [painter] { painter->align(Clock::now()); };
+        }
+    }
+    ~PainterAligned() {
+        const std::lock_guard lock(g_printed_mutex);
+        g_on_capture_start = nullptr;
+    }
+    PainterAligned(const PainterAligned&) = delete;
+    PainterAligned& operator=(const PainterAligned&) = delete;
+};
 
 struct Sample {
     Clock::time_point at;
@@ -113,6 +169,8 @@ struct Sample {
     double server = 0.0;
     std::uint64_t frames = 0;
     std::uint64_t allocations = 0;
+    std::uint64_t paints = 0;
+    Pictures pictures;
 };
 
 /// One side over the measured time.
@@ -122,19 +180,30 @@ struct Leg {
     double server = 0.0;   ///< the X server's CPU seconds
     double frames = 0.0;
     double allocations = 0.0;
+    double paints = 0.0;
+    Pictures pictures;
     /// Ours only: the bytes a frame taken from the slot uploads, its
     /// changed rectangle (whole when it has none).
     double uploaded = 0.0;
 
     double fps() const { return frames / seconds; }
+    double seen() const { return static_cast<double>(pictures.distinct) / paints; }
     double process_ms() const { return process / frames * 1e3; }
     double server_ms() const { return server / frames * 1e3; }
 };
 
 Leg difference(const Sample& a, const Sample& b) {
-    return {std::chrono::duration<double>(b.at - a.at).count(), b.process - a.process,
-            b.server - a.server, static_cast<double>(b.frames - a.frames),
-            static_cast<double>(b.allocations - a.allocations)};
+    return {std::chrono::duration<double>(b.at - a.at).count(),
+            b.process - a.process,
+            b.server - a.server,
+            static_cast<double>(b.frames - a.frames),
+            static_cast<double>(b.allocations - a.allocations),
+            static_cast<double>(b.paints - a.paints),
+            b.pictures.since(a.pictures)};
+}
+
+std::uint64_t paints_of(const bench::DesktopPainter* painter) {
+    return painter != nullptr ? painter->frames() : 0;
 }
 
 /// Samples at the end of the warm-up and of the measured time.
@@ -164,32 +233,53 @@ Measured<Leg> delivering(Measured<Leg> leg, std::string_view side) {
     return leg;
 }
 
-Measured<Leg> run_ffmpeg(pid_t server) {
-    auto grab = bench::FfmpegGrab::start(server, 100ms);
+/// A leg of one of ffmpeg's grabs, `sample` reading it. Its start-up, which
+/// takes a loaded machine seconds, is no part of its warm-up.
+template <typename Grab>
+Measured<Leg> run_grab(Measured<std::unique_ptr<Grab>> grab, std::string_view side,
+                       const std::function<Measured<Sample>(const Grab&)>& sample) {
     if (!grab) {
         return failed(grab.error());
     }
-    bench::FfmpegGrab& ffmpeg = **grab;
-    // Its start-up, which takes a loaded machine seconds, is no part of its
-    // warm-up.
+    Grab& ffmpeg = **grab;
     ffmpeg.wait_for_first(kFfmpegStartLimit);
     const auto leg = measure([&]() -> Measured<Sample> {
         if (const auto status = ffmpeg.ended()) {
-            return failed(fmt::format("ffmpeg ended early, with status {}", *status));
+            return failed(fmt::format("{} ended early, with status {}", side, *status));
         }
-        return ffmpeg.latest().map([](const bench::GrabSample& s) {
-            return Sample{s.at, s.process, s.server, s.frames, 0};
-        });
+        return sample(ffmpeg);
     });
     grab->reset();
-    return delivering(leg, "ffmpeg");
+    return delivering(leg, side);
 }
 
-/// A capture thread's CPU, the X server's and the frames `frames` counts;
+Measured<Leg> run_ffmpeg(pid_t server) {
+    return run_grab<bench::FfmpegGrab>(
+        bench::FfmpegGrab::start(server, 100ms), "ffmpeg", [](const bench::FfmpegGrab& ffmpeg) {
+            return ffmpeg.latest().map([](const bench::GrabSample& s) {
+                return Sample{s.at, s.process, s.server, s.frames, 0};
+            });
+        });
+}
+
+/// ffmpeg's grab of the stamp alone: the pictures it delivers.
+Measured<Leg> run_ffmpeg_pictures(const bench::DesktopPainter& painter) {
+    return run_grab<bench::FfmpegStampGrab>(
+        bench::FfmpegStampGrab::start(), "ffmpeg's stamp grab",
+        [&](const bench::FfmpegStampGrab& ffmpeg) -> Measured<Sample> {
+            const Pictures pictures = ffmpeg.pictures();
+            return Sample{.at = Clock::now(),
+                          .frames = pictures.frames,
+                          .paints = painter.frames(),
+                          .pictures = pictures};
+        });
+}
+
+/// A capture thread's CPU, the X server's and what `count` adds;
 /// a thread that ended before it was stopped did not do the work.
 Measured<Leg> measure_thread(std::thread& thread, const std::atomic<bool>& ended,
                              std::string_view side, pid_t server,
-                             const std::function<std::uint64_t()>& frames) {
+                             const std::function<void(Sample&)>& count) {
     const auto clock = bench::thread_cpu_clock(thread.native_handle(), side);
     if (!clock) {
         return failed(clock.error());
@@ -204,11 +294,21 @@ Measured<Leg> measure_thread(std::thread& thread, const std::atomic<bool>& ended
         if (!process || !x_server) {
             return failed(!process ? process.error() : x_server.error());
         }
-        return Sample{at, *process, *x_server, frames(), g_allocations.load()};
+        Sample sample{at, *process, *x_server, 0, g_allocations.load()};
+        count(sample);
+        return sample;
     });
 }
 
-Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bool changing) {
+/// The paint number a frame from the slot shows.
+std::optional<std::uint32_t> stamp_of(const platform::CapturedFrame& frame) {
+    return bench::read_stamp(bench::stamp_in_monitor(frame.bytes().data(), frame.width()),
+                             std::size_t{frame.width()} * 4);
+}
+
+Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bench::DesktopPainter* painter) {
+    const bool changing = painter != nullptr;
+    const PainterAligned aligned(painter);
     common_skf::RenderingWindow monitor;
     monitor.id = target_id;
     monitor.name = "LEFT";
@@ -222,30 +322,33 @@ Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bool changing) {
         skyloom::screen_capture_worker(std::move(job));
         ended = true;
     });
-    // The frame loop's side: take the newest frame 60 times a second and
-    // give its buffer back.
+    // The frame loop's side: take each frame as it comes, read its stamp
+    // and give its buffer back.
     std::atomic<bool> consuming{true};
+    bench::PictureTally pictures;
     double uploaded_bytes = 0.0;
     double taken = 0.0;
     std::thread consumer([&] {
-        auto next = Clock::now();
+        std::uint64_t handed = 0;
         while (consuming) {
-            if (const auto frame = slot->take()) {
+            if (auto frame = slot->take(); frame && (!g_halved || handed++ % 2 == 0)) {
                 const auto area = frame->changed_area().value_or(
                     platform::FrameArea{0, 0, frame->width(), frame->height()});
                 uploaded_bytes += 4.0 * area.width * area.height;
                 taken += 1.0;
+                pictures.note(stamp_of(*frame));
             }
-            next += 16667us;
-            std::this_thread::sleep_until(next);
+            std::this_thread::sleep_for(kSlotPoll);
         }
     });
     // A still monitor is handed over once, its first picture, which a
     // loaded machine may take the warm-up and more to get.
     std::uint64_t frames_put = 0;
-    auto leg = measure_thread(capture, ended, "our capture thread", server, [&] {
+    auto leg = measure_thread(capture, ended, "our capture thread", server, [&](Sample& s) {
         frames_put = slot->frames_put();
-        return frames_put;
+        s.frames = frames_put;
+        s.paints = paints_of(painter);
+        s.pictures = pictures.counts();
     });
     stop->store(true);
     capture.join();
@@ -265,17 +368,21 @@ Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bool changing) {
 }
 
 /// The least loop of xcb calls that captures LEFT, on a thread of its own.
-Measured<Leg> run_least_loop(pid_t server) {
+Measured<Leg> run_least_loop(pid_t server, bench::DesktopPainter& painter) {
     std::atomic<bool> stop{false};
     std::atomic<bool> ended{false};
-    std::atomic<std::uint64_t> frames{0};
+    bench::PictureTally pictures;
     bool ran = false;
     std::thread loop([&] {
-        ran = bench::run_least_capture_loop(1920, 1080, stop, frames);
+        ran = bench::run_least_capture_loop(1920, 1080, stop, pictures,
+                                            [&](Clock::time_point grid) { painter.align(grid); });
         ended = true;
     });
-    const auto leg =
-        measure_thread(loop, ended, "the least xcb loop", server, [&] { return frames.load(); });
+    const auto leg = measure_thread(loop, ended, "the least xcb loop", server, [&](Sample& s) {
+        s.pictures = pictures.counts();
+        s.frames = s.pictures.frames;
+        s.paints = painter.frames();
+    });
     stop = true;
     loop.join();
     if (!ran) {
@@ -303,9 +410,12 @@ struct Scene {
     bool with_least = false;
 };
 
-/// One pair's sides; on a still desktop, no painter and no least loop.
+/// One pair's sides; on a still desktop, no painter, no ffmpeg stamp grab
+/// and no least loop.
 struct Pair {
+    PaintPace pace;
     Leg ffmpeg;
+    Leg ffmpeg_pictures;
     Leg ours;
     Leg painter;
     Leg least;
@@ -317,23 +427,37 @@ struct Pair {
     }
 };
 
+/// The painter's pace in pair `index`: its phase a fifth of a period later
+/// from pair to pair, and in the last pair 59.94 Hz, which sweeps every
+/// phase.
+PaintPace pace_of(int index) {
+    if (index == kPairs - 1) {
+        return {.hertz = 60000.0 / 1001.0};
+    }
+    return {.phase = (index % 5) / 5.0};
+}
+
 Measured<Pair> run_pair(const Scene& scene, int index, pid_t server, std::uint32_t left) {
+    Pair pair{.pace = pace_of(index)};
     std::optional<bench::DesktopPainter> painter;
     if (scene.painting) {
-        painter.emplace(*scene.painting);
+        painter.emplace(*scene.painting, pair.pace);
     }
-    const bool changing = painter.has_value();
-    Pair pair;
+    bench::DesktopPainter* const painting = painter ? &*painter : nullptr;
     using Run = std::function<Measured<Leg>()>;
     std::vector<std::pair<Leg*, Run>> legs{
         {&pair.ffmpeg, [&] { return run_ffmpeg(server); }},
-        {&pair.ours, [&] { return run_ours(server, left, changing); }}};
-    if (changing) {
+        {&pair.ours, [&] { return run_ours(server, left, painting); }}};
+    if (painter && bench::stamps(*scene.painting)) {
+        legs.emplace(legs.begin() + 1, &pair.ffmpeg_pictures,
+                     Run([&] { return run_ffmpeg_pictures(*painter); }));
+    }
+    if (painter) {
         legs.emplace(legs.begin(), &pair.painter,
                      Run([&] { return run_painter_alone(server, *painter); }));
     }
     if (scene.with_least) {
-        legs.emplace_back(&pair.least, [&] { return run_least_loop(server); });
+        legs.emplace_back(&pair.least, [&] { return run_least_loop(server, *painter); });
     }
     // Odd pairs run their legs the other way round.
     if (index % 2 == 1) {
@@ -347,6 +471,27 @@ Measured<Pair> run_pair(const Scene& scene, int index, pid_t server, std::uint32
         *leg = *measured;
     }
     return pair;
+}
+
+/// "; pictures at 60.00 Hz, phase 0.2: ffmpeg 300 paints, 300 frames, 299
+/// distinct, 1 lost; ours ...".
+std::string pictures_text(const Scene& scene, const Pair& p) {
+    const auto side = [](std::string_view name, const Leg& leg) {
+        const std::string unreadable =
+            leg.pictures.unreadable > 0
+                ? fmt::format(" ({} with no whole stamp)", leg.pictures.unreadable)
+                : std::string();
+        return fmt::format("{} {:.0f} paints, {:.0f} frames{}, {} distinct, {} lost", name,
+                           leg.paints, leg.frames, unreadable, leg.pictures.distinct,
+                           leg.pictures.lost);
+    };
+    std::string text =
+        fmt::format("; pictures, painter at {:.2f} Hz, phase {:.1f}: {}; {}", p.pace.hertz,
+                    p.pace.phase, side("ffmpeg", p.ffmpeg_pictures), side("ours", p.ours));
+    if (scene.with_least) {
+        text += "; " + side("least", p.least);
+    }
+    return text;
 }
 
 void print_pair(const Scene& scene, int index, const Pair& p) {
@@ -371,6 +516,9 @@ void print_pair(const Scene& scene, int index, const Pair& p) {
         }
         line += fmt::format(" (painter alone: {:.1f} frames/s, X server {:.3f} ms a frame)",
                             p.painter.fps(), p.painter.server_ms());
+        if (bench::stamps(*scene.painting)) {
+            line += pictures_text(scene, p);
+        }
     }
     fmt::print("{}\n", line);
 }
@@ -502,7 +650,32 @@ void print_still(const Scene& scene, const std::vector<Pair>& pairs) {
     print_ratio("still desktop ours/ffmpeg", pairs, ours, ffmpeg, 0.1);
 }
 
-/// ffmpeg's rounds and ours in every scene; 1 when a pair did not do the work.
+/// "distinct pictures over paints, ours: pairs ... (lowest l; at least 0.97
+/// in every pair: met)" over the pairs that did the work; true when all
+/// nine saw the paints.
+bool print_seen(const Scene& scene, const std::vector<Pair>& pairs) {
+    std::string listed;
+    double lowest = 1.0;
+    int saw = 0;
+    for (const Pair& p : pairs) {
+        const double seen = p.ours.paints > 0.0 ? p.ours.seen() : 0.0;
+        listed += fmt::format(" {:.3f}", seen);
+        lowest = std::min(lowest, seen);
+        saw += seen >= kLeastSeen ? 1 : 0;
+    }
+    const bool all = saw == kPairs;
+    fmt::print(
+        "{}, distinct pictures over paints, ours: pairs{} (lowest {:.3f}; at least {} in "
+        "every pair: {})\n",
+        scene.name, listed, lowest, kLeastSeen, all ? "met" : "not met");
+    if (!all) {
+        fmt::print("{}: {} of {} pairs saw the paints; not scored\n", scene.name, saw, kPairs);
+    }
+    return all;
+}
+
+/// ffmpeg's rounds and ours in every scene (the region alone when
+/// self-checking); 1 when a pair did not do the work or missed paints.
 int capture_rounds(pid_t server, std::uint32_t left) {
     struct Shown {
         Scene scene;
@@ -517,6 +690,9 @@ int capture_rounds(pid_t server, std::uint32_t left) {
         {{"still desktop", std::nullopt, false}, print_still}};
     int result = 0;
     for (const Shown& shown : scenes) {
+        if (g_halved && shown.scene.painting != Painting::Region) {
+            continue;
+        }
         fmt::print("load average before {}: {:.2f}\n", shown.scene.name, load_average());
         std::vector<Pair> pairs;
         for (int i = 0; i < kPairs; ++i) {
@@ -529,11 +705,17 @@ int capture_rounds(pid_t server, std::uint32_t left) {
             print_pair(shown.scene, i, *pair);
             pairs.push_back(*pair);
         }
-        if (pairs.size() == static_cast<std::size_t>(kPairs)) {
-            shown.print(shown.scene, pairs);
-        } else {
+        // A changing scene whose pairs missed paints is not scored.
+        const bool stamped = shown.scene.painting && bench::stamps(*shown.scene.painting);
+        bool scored = !stamped || print_seen(shown.scene, pairs);
+        if (pairs.size() != static_cast<std::size_t>(kPairs)) {
             fmt::print("{}: {} of {} pairs did the work; not scored\n", shown.scene.name,
                        pairs.size(), kPairs);
+            scored = false;
+        }
+        if (scored) {
+            shown.print(shown.scene, pairs);
+        } else {
             result = 1;
         }
     }
@@ -543,9 +725,16 @@ int capture_rounds(pid_t server, std::uint32_t left) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // A line at a time, so that a long run shows its pairs as they come.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--self-check-halved") {
+            std::fprintf(stderr, "usage: capture_bench [--self-check-halved]\n");
+            return 2;
+        }
+        g_halved = true;
+    }
     const char* server_pid = std::getenv("SKF_XVFB_PID");
     if (std::getenv("DISPLAY") == nullptr || server_pid == nullptr) {
         std::fprintf(stderr, "run under tools/xvfb-monitors\n");
@@ -568,11 +757,6 @@ int main() {
         std::fprintf(stderr, "no LEFT monitor to capture\n");
         return 1;
     }
-    const common_skf::ScopedLineSinks kept(
-        [](std::string_view line) {
-            const std::lock_guard lock(g_printed_mutex);
-            g_printed = line;
-        },
-        {});
+    const common_skf::ScopedLineSinks kept(note_printed, {});
     return capture_rounds(server, *left);
 }

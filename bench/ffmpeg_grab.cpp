@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace bench {
 
@@ -31,25 +34,42 @@ std::optional<std::uint64_t> value_of(std::string_view line, std::string_view ke
     return std::strtoull(std::string(line.substr(key.size())).c_str(), nullptr, 10);
 }
 
-}  // namespace
+constexpr auto kFirstPoll = 10ms;
 
-Measured<std::unique_ptr<FfmpegGrab>> FfmpegGrab::start(pid_t server,
-                                                        std::chrono::milliseconds period) {
+/// ffmpeg (on PATH) grabbing the display at 60 frames a second: `grab`
+/// says what, `input` follows the display's name, `output` says where it
+/// goes. Its own messages go nowhere.
+Measured<test_support::ChildProcess> spawn_x11grab(std::vector<std::string> grab,
+                                                   std::string_view input,
+                                                   std::vector<std::string> output) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr) {
         return failed("ffmpeg has no display to grab");
     }
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-loglevel",  "error",
+                                  "-f",     "x11grab",  "-framerate", "60"};
+    argv.insert(argv.end(), grab.begin(), grab.end());
+    argv.insert(argv.end(), {"-i", std::string(display) + std::string(input)});
+    argv.insert(argv.end(), output.begin(), output.end());
     auto child = test_support::ChildProcess::spawn(
-        {.argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1",
-                  "-framerate", "60", "-video_size", "1920x1080", "-i",
-                  std::string(display) + "+0,0", "-progress", "pipe:1", "-stats_period",
-                  std::to_string(std::chrono::duration<double>(period).count()), "-f", "null",
-                  "-"},
-         .standard_error = platform::StandardError::Discarded});
+        {.argv = std::move(argv), .standard_error = platform::StandardError::Discarded});
     if (!child) {
         return failed("ffmpeg cannot be started: " + child.error());
     }
-    return std::unique_ptr<FfmpegGrab>(new FfmpegGrab(std::move(*child), server));
+    return std::move(*child);
+}
+
+}  // namespace
+
+Measured<std::unique_ptr<FfmpegGrab>> FfmpegGrab::start(pid_t server,
+                                                        std::chrono::milliseconds period) {
+    return spawn_x11grab(
+               {"-draw_mouse", "1", "-video_size", "1920x1080"}, "+0,0",
+               {"-progress", "pipe:1", "-stats_period",
+                std::to_string(std::chrono::duration<double>(period).count()), "-f", "null", "-"})
+        .map([&](test_support::ChildProcess child) {
+            return std::unique_ptr<FfmpegGrab>(new FfmpegGrab(std::move(child), server));
+        });
 }
 
 FfmpegGrab::FfmpegGrab(test_support::ChildProcess child, pid_t server)
@@ -84,7 +104,7 @@ void FfmpegGrab::wait_for_first(std::chrono::steady_clock::duration limit) const
                 return;
             }
         }
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(kFirstPoll);
     }
 }
 
@@ -129,6 +149,67 @@ void FfmpegGrab::note_block(pid_t server, std::uint64_t frames) {
         return;
     }
     latest_ = GrabSample{at, *process, *x_server, frames};
+}
+
+Measured<std::unique_ptr<FfmpegStampGrab>> FfmpegStampGrab::start() {
+    // Each frame is written at once (-flush_packets), as it was grabbed
+    // (-fps_mode passthrough: no copies or drops to keep a rate).
+    return spawn_x11grab(
+               {"-draw_mouse", "0", "-video_size",
+                fmt::format("{}x{}", PaintStamp::kWidth, PaintStamp::kHeight), "-grab_x",
+                std::to_string(PaintStamp::kLeft), "-grab_y", std::to_string(PaintStamp::kTop)},
+               "",
+               {"-fps_mode", "passthrough", "-flush_packets", "1", "-f", "rawvideo", "-pix_fmt",
+                "bgr0", "pipe:1"})
+        .map([](test_support::ChildProcess child) {
+            return std::unique_ptr<FfmpegStampGrab>(new FfmpegStampGrab(std::move(child)));
+        });
+}
+
+FfmpegStampGrab::FfmpegStampGrab(test_support::ChildProcess child)
+    : child_(std::move(child)), reader_([this] { read(); }) {}
+
+FfmpegStampGrab::~FfmpegStampGrab() {
+    child_.signal(SIGINT);
+    child_.wait_for_exit(kStopLimit);
+    finished_ = true;
+    reader_.join();
+}
+
+std::optional<int> FfmpegStampGrab::ended() {
+    return child_.wait_for_exit(0ms);
+}
+
+void FfmpegStampGrab::wait_for_first(std::chrono::steady_clock::duration limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until && tally_.counts().frames == 0) {
+        std::this_thread::sleep_for(kFirstPoll);
+    }
+}
+
+/// Follows the output file as ffmpeg writes it, a frame at a time, until
+/// ffmpeg has been stopped.
+void FfmpegStampGrab::read() {
+    constexpr std::size_t row = PaintStamp::kWidth * 4;
+    std::ifstream frames(child_.output_path(), std::ios::binary);
+    std::vector<char> frame(row * PaintStamp::kHeight);
+    std::size_t filled = 0;
+    while (true) {
+        frames.read(frame.data() + filled, static_cast<std::streamsize>(frame.size() - filled));
+        filled += static_cast<std::size_t>(frames.gcount());
+        if (filled == frame.size()) {
+            tally_.note(read_stamp(reinterpret_cast<const std::uint8_t*>(frame.data()), row));
+            filled = 0;
+            continue;
+        }
+        // The end of what is written so far: a partial frame waits for its
+        // rest.
+        if (finished_) {
+            return;
+        }
+        frames.clear();
+        std::this_thread::sleep_for(kProgressPoll);
+    }
 }
 
 }  // namespace bench

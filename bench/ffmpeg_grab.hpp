@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bench_figures.hpp"
+#include "picture_tally.hpp"
 #include "test_support/child_process.hpp"
 
 // ffmpeg's x11grab of LEFT (1920x1080 at the root's top left, 60 frames a
@@ -62,6 +63,37 @@ class FfmpegGrab {
     mutable std::mutex mutex_;
     std::optional<GrabSample> latest_;
     std::optional<std::string> failure_;
+    std::thread reader_;
+};
+
+/// ffmpeg's x11grab of the paint stamp's area alone (60 frames a second, no
+/// pointer) as raw bgr0 frames through its standard output, each decoded as
+/// it comes: the pictures ffmpeg delivers. It runs apart from FfmpegGrab, so
+/// that the CPU figure stays that of a grab of the whole monitor into
+/// nothing.
+class FfmpegStampGrab {
+  public:
+    static Measured<std::unique_ptr<FfmpegStampGrab>> start();
+    ~FfmpegStampGrab();
+    FfmpegStampGrab(const FfmpegStampGrab&) = delete;
+    FfmpegStampGrab& operator=(const FfmpegStampGrab&) = delete;
+
+    /// What the frames decoded so far showed.
+    Pictures pictures() const { return tally_.counts(); }
+
+    /// Waits until the first frame has come, or `limit` has passed.
+    void wait_for_first(std::chrono::steady_clock::duration limit) const;
+
+    /// ffmpeg's exit code once it has ended.
+    std::optional<int> ended();
+
+  private:
+    explicit FfmpegStampGrab(test_support::ChildProcess child);
+    void read();
+
+    test_support::ChildProcess child_;
+    std::atomic<bool> finished_{false};
+    PictureTally tally_;
     std::thread reader_;
 };
 

@@ -63,8 +63,10 @@ bool take_queued_events(xcb_connection_t* c) {
 
 }  // namespace
 
-bool run_least_capture_loop(std::uint16_t width, std::uint16_t height,
-                            const std::atomic<bool>& stop, std::atomic<std::uint64_t>& frames) {
+bool run_least_capture_loop(
+    std::uint16_t width, std::uint16_t height, const std::atomic<bool>& stop,
+    PictureTally& pictures,
+    const std::function<void(std::chrono::steady_clock::time_point)>& on_start) {
     const auto x = XClient::open();
     if (!x) {
         return false;
@@ -84,6 +86,7 @@ bool run_least_capture_loop(std::uint16_t width, std::uint16_t height,
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::nanoseconds(1'000'000'000 / 60);
     auto deadline = Clock::now();
+    on_start(deadline);
     bool pending = false;
     xcb_shm_get_image_cookie_t cookie{};
     std::size_t next_segment = 0;
@@ -97,7 +100,9 @@ bool run_least_capture_loop(std::uint16_t width, std::uint16_t height,
         if (pending) {
             std::free(xcb_shm_get_image_reply(c, cookie, nullptr));
             pending = false;
-            frames.fetch_add(1, std::memory_order_relaxed);
+            const auto* picture =
+                static_cast<const std::uint8_t*>(segments.addresses[next_segment ^ 1]);
+            pictures.note(read_stamp(stamp_in_monitor(picture, width), std::size_t{width} * 4));
         }
         changed = take_queued_events(c) || changed;
         if (changed) {

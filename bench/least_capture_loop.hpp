@@ -1,7 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+
+#include "picture_tally.hpp"
 
 // The least a capture of one monitor paced on its own thread can do with
 // xcb: each frame, one sleep, one read of the events and of the last
@@ -14,10 +18,13 @@
 namespace bench {
 
 /// Runs the loop on the calling thread until `stop`, capturing the
-/// `width` x `height` pixels at the screen's top left corner and counting
-/// the pictures it gets into `frames`. False when the display or its
-/// shared memory cannot be had.
-bool run_least_capture_loop(std::uint16_t width, std::uint16_t height,
-                            const std::atomic<bool>& stop, std::atomic<std::uint64_t>& frames);
+/// `width` x `height` pixels at the screen's top left corner and noting the
+/// stamp of each picture it gets in `pictures`; `on_start` is told where its
+/// grid of wakes starts. False when the display or its shared memory cannot
+/// be had.
+bool run_least_capture_loop(
+    std::uint16_t width, std::uint16_t height, const std::atomic<bool>& stop,
+    PictureTally& pictures,
+    const std::function<void(std::chrono::steady_clock::time_point)>& on_start);
 
 }  // namespace bench
