@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "test_support/child_process.hpp"
+#include "test_support/temp_folder.hpp"
 
 namespace bench {
 
@@ -62,28 +62,23 @@ class WorkspaceRun {
     WorkspaceRun() = default;
     WorkspaceRun(const WorkspaceRun&) = delete;
     WorkspaceRun& operator=(const WorkspaceRun&) = delete;
-    ~WorkspaceRun() {
-        stop();
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
-    }
+    ~WorkspaceRun() { stop(); }
 
     /// Makes the folders; false (with a line on standard error) when it cannot.
     bool prepare() {
-        char folder_template[] = "/tmp/skyloom-bench-XXXXXX";
-        const char* folder = mkdtemp(folder_template);
-        if (folder == nullptr) {
-            std::perror("bench: no temporary folder");
+        folder_.emplace();
+        std::error_code failed;
+        std::filesystem::create_directory(folder() / "config", failed);
+        std::filesystem::create_directory(folder() / "runtime", failed);
+        std::filesystem::permissions(folder() / "runtime", std::filesystem::perms::owner_all,
+                                     failed);
+        if (failed) {
+            std::fprintf(stderr, "bench: no settings or runtime folder: %s\n",
+                         failed.message().c_str());
             return false;
         }
-        folder_ = folder;
-        std::filesystem::create_directory(folder_ / "config");
-        std::filesystem::create_directory(folder_ / "runtime");
-        std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
-        setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder_ / "runtime").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder() / "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (folder() / "runtime").c_str(), 1);
         return true;
     }
 
@@ -106,10 +101,7 @@ class WorkspaceRun {
     }
 
     /// What it printed, also once it has ended.
-    std::string output() const {
-        std::ifstream in(log_path(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string output() const { return test_support::read_file(log_path()); }
 
     /// How many of the output's lines start with `start`.
     long lines_starting(std::string_view start) const {
@@ -137,11 +129,12 @@ class WorkspaceRun {
     }
 
     pid_t pid() const { return child_ ? child_->pid() : -1; }
-    const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path log_path() const { return folder_ / "skyloom.log"; }
+    const std::filesystem::path& folder() const { return folder_->path(); }
+    std::filesystem::path log_path() const { return folder() / "skyloom.log"; }
 
   private:
-    std::filesystem::path folder_;
+    // The folder goes after the run that writes into it.
+    std::optional<test_support::TempFolder> folder_;
     std::optional<test_support::ChildProcess> child_;
 };
 
