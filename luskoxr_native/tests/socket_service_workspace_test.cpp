@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "common_skf/common_monitor_handler.hpp"
 #include "socket_service_calls.hpp"
 #include "started_program.hpp"
+#include "x11_desktop.hpp"
 #include "ui_caller.hpp"
 #include "ui_process.hpp"
 #include "ui_wire.hpp"
@@ -39,11 +39,9 @@ constexpr std::chrono::seconds kAnswerWait = 30s;
 // runtime folder before any thread starts.
 skyloom::StartedProgram* workspace = nullptr;
 
-struct Rgb {
-    int r, g, b;
-};
-constexpr Rgb kRed{220, 40, 40}, kGreen{40, 200, 60}, kBlue{40, 80, 220}, kYellow{240, 220, 40},
-    kClear{43, 44, 47};
+using skyloom::desktop::kClear;
+using skyloom::desktop::Rgb;
+constexpr Rgb kRed{220, 40, 40}, kGreen{40, 200, 60}, kBlue{40, 80, 220}, kYellow{240, 220, 40};
 
 struct Spot {
     int x, y;  // in RIGHT
@@ -51,33 +49,16 @@ struct Spot {
     const char* what;
 };
 
-// The root window's pixel at (x, y), read by ImageMagick.
-std::optional<Rgb> pixel(int x, int y) {
-    const std::string text = skyloom::command_output(
-        "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-        " +repage -depth 8 txt:- 2>/dev/null");
-    Rgb found{};
-    const auto at = text.find("0,0: (");
-    if (at == std::string::npos ||
-        std::sscanf(text.c_str() + at, "0,0: (%d,%d,%d", &found.r, &found.g, &found.b) != 3) {
-        return std::nullopt;
-    }
-    return found;
-}
-
-// The spots of RIGHT (at x 1920 of the root) that do not show their colour
-// within 12 per channel, named.
+// The spots of RIGHT that do not show their colour within 12 per channel,
+// named.
 std::vector<std::string> wrong_spots(const std::vector<Spot>& spots) {
     std::vector<std::string> wrong;
     for (const Spot& spot : spots) {
-        const auto seen = pixel(1920 + spot.x, spot.y);
-        const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
-        if (!seen || !near(seen->r, spot.colour.r) || !near(seen->g, spot.colour.g) ||
-            !near(seen->b, spot.colour.b)) {
-            wrong.push_back(std::string(spot.what) + (seen ? " (" + std::to_string(seen->r) + "," +
-                                                                 std::to_string(seen->g) + "," +
-                                                                 std::to_string(seen->b) + ")"
-                                                           : " (unread)"));
+        const auto seen =
+            skyloom::desktop::root_pixels(skyloom::desktop::kRightX + spot.x, spot.y, 1, 1);
+        if (!seen || !skyloom::desktop::near(seen->front(), spot.colour)) {
+            wrong.push_back(std::string(spot.what) + " " +
+                            (seen ? skyloom::desktop::text(seen->front()) : "(unread)"));
         }
     }
     return wrong;

@@ -3,19 +3,23 @@
 // (tools/xvfb-monitors --own-ipc), which cannot attach the program's shared
 // memory, as a display reached over a network cannot.
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "right_monitor_pixels.hpp"
 #include "started_program.hpp"
+#include "test_support/child_process.hpp"
+#include "x11_desktop.hpp"
 
 namespace skyloom {
 namespace {
 
 using namespace std::chrono_literals;
+using desktop::kClear;
+using desktop::right_pixel_is;
+using desktop::right_pixel_text;
+using desktop::Rgb;
 
 TEST(CaptureWithoutSharedMemory, ShowsLeftOnTheGlassesMonitorAndEndsWithCodeZeroOnAClose) {
     StartedProgram program;
@@ -38,9 +42,10 @@ TEST(CaptureWithoutSharedMemory, ShowsLeftOnTheGlassesMonitorAndEndsWithCodeZero
     }
     EXPECT_TRUE(right_pixel_is(20, 20, kClear)) << right_pixel_text(20, 20);
 
-    ASSERT_EQ(std::system(
-                  fmt::format("'{}' close {}", SKYLOOM_DEMO_HELPER_PROGRAM, program.pid()).c_str()),
-              0);
+    const auto closed = ::test_support::command_output(
+        {SKYLOOM_DEMO_HELPER_PROGRAM, "close", std::to_string(program.pid())},
+        desktop::kCommandLimit);
+    ASSERT_TRUE(closed) << closed.error();
     EXPECT_EQ(program.wait_exit(60s), 0);
     const std::string seen = program.output();
     EXPECT_EQ(count_of(seen, "Failed to get next frame: "), 1u) << seen;

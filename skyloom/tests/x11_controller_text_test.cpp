@@ -3,13 +3,10 @@
 // owns (stopped for a while, too) or a client of the test sends in parts,
 // and copies that reach it; and the Exit button's symbol as OpenGL
 // draws it, next to a "?" typed into a field of the same font.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,28 +16,24 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "platform/fake/x11_clipboard_owner.hpp"
-
-// Before the driver, whose skyloom::test_support would hide ::test_support.
-#include "started_program.hpp"
-#include "test_support/child_process.hpp"
-// clang-format off
 #include "controller_ui/fonts/ui_fonts.hpp"
 #include "controller_ui_driver.hpp"
-// clang-format on
+#include "platform/fake/x11_clipboard_owner.hpp"
+#include "started_program.hpp"
+#include "test_support/child_process.hpp"
+#include "test_support/temp_folder.hpp"
+#include "x11_desktop.hpp"
 
 namespace skyloom {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRightX = 1920;
+using desktop::kRightX;
+using desktop::xdotool;
+
 // The GUI's frame padding: where a button's or a field's text starts.
 constexpr glm::vec2 kPadding{4.0F, 3.0F};
-
-void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-}
 
 void click(glm::vec2 at) {
     xdotool(fmt::format("mousemove {} {} mousedown 1 sleep 0.2 mouseup 1 sleep 0.5",
@@ -59,11 +52,15 @@ void with_ctrl(const std::vector<std::string>& keys) {
 /// xclip owns the clipboard with these bytes as the target type, until
 /// another client takes it.
 void own_clipboard(const std::string& type, const std::string& bytes) {
-    const std::string command =
-        fmt::format("xclip -selection clipboard -t {} -i >/dev/null 2>&1", type);
-    std::unique_ptr<FILE, int (*)(FILE*)> xclip(popen(command.c_str(), "w"), pclose);
-    ASSERT_TRUE(xclip);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), xclip.get()), bytes.size());
+    const ::test_support::TempFolder temp;
+    const auto file = temp.path() / "bytes";
+    ::test_support::write_file(file, bytes);
+    // xclip reads the file, then leaves a copy of itself that serves it.
+    auto xclip = ::test_support::ChildProcess::spawn(
+        {.argv = {"xclip", "-selection", "clipboard", "-t", type, "-i", file.string()},
+         .output = "/dev/null"});
+    ASSERT_TRUE(xclip) << xclip.error();
+    ASSERT_EQ(xclip->wait_for_exit(desktop::kCommandLimit), 0);
 }
 
 /// xclip owning the clipboard with the text, in the foreground so it can
@@ -71,7 +68,7 @@ void own_clipboard(const std::string& type, const std::string& bytes) {
 std::optional<::test_support::ChildProcess> own_clipboard_stoppably(
     const ::test_support::TempFolder& folder, const std::string& text) {
     const std::filesystem::path file = folder.path() / "clipboard.txt";
-    std::ofstream(file, std::ios::binary) << text;
+    ::test_support::write_file(file, text);
     auto xclip =
         ::test_support::ChildProcess::spawn({.argv = {"xclip", "-selection", "clipboard", "-t",
                                                       "UTF8_STRING", "-quiet", file.string()}});
@@ -91,7 +88,9 @@ std::string clipboard_text_once(const std::string& expected) {
     std::string text;
     for (const auto until = std::chrono::steady_clock::now() + 10s;
          std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(200ms)) {
-        text = command_output("timeout 2 xclip -selection clipboard -o 2>/dev/null");
+        text = ::test_support::command_output({"xclip", "-selection", "clipboard", "-o"}, 2s,
+                                              platform::StandardError::Discarded)
+                   .value_or("");
         if (text == expected) {
             break;
         }
@@ -198,15 +197,10 @@ TEST(ControllerTextOnX11, APasteGivesUpOnAStoppedOwnerAndTheFramesGoOn) {
 /// A cell of the desktop: where its pixels are brighter than the GUI's
 /// frames, as the GUI's white text is.
 std::vector<bool> ink(glm::ivec2 at, glm::ivec2 size) {
-    const std::string rgb =
-        command_output(fmt::format("import -window root -crop {}x{}+{}+{} +repage -depth 8 rgb:-",
-                                   size.x, size.y, kRightX + at.x, at.y));
+    const auto pixels = desktop::right_pixels({at.x, at.y, size.x, size.y});
     std::vector<bool> out(static_cast<std::size_t>(size.x * size.y), false);
-    for (std::size_t i = 0; i < out.size() && 3 * i + 2 < rgb.size(); ++i) {
-        const auto channel = [&](std::size_t k) {
-            return static_cast<unsigned char>(rgb[3 * i + k]);
-        };
-        out[i] = std::min({channel(0), channel(1), channel(2)}) > 150;
+    for (std::size_t i = 0; i < out.size() && i < pixels.size(); ++i) {
+        out[i] = std::min({pixels[i][0], pixels[i][1], pixels[i][2]}) > 150;
     }
     return out;
 }
@@ -249,7 +243,7 @@ TEST(ControllerTextOnX11, TheExitButtonsSymbolIsNotTheQuestionMark) {
     ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
     ASSERT_NO_FATAL_FAILURE(click(display));
     ASSERT_NO_FATAL_FAILURE(click(field));
-    xdotool("type --delay 100 '?'");
+    xdotool("type --delay 100 ?");
     // A click on a label ends the edit: no text cursor, no item hovered.
     ASSERT_NO_FATAL_FAILURE(click(version));
     std::this_thread::sleep_for(300ms);

@@ -2,13 +2,11 @@
 // the fixture (LEFT shown as a screen on RIGHT), driven by xdotool and
 // photographed with import: its title bar, a drag remembered across runs,
 // and a click on it over the screen that leaves the desktop pointer alone.
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,50 +14,22 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-// Before the driver, whose skyloom::test_support would hide ::test_support.
-#include "started_program.hpp"
-// clang-format off
 #include "common_skf/json_codec.hpp"
 #include "controller_ui_driver.hpp"
-#include "settings/app_settings.hpp"
 #include "platform/message_listener.hpp"
-// clang-format on
+#include "settings/app_settings.hpp"
+#include "started_program.hpp"
+#include "x11_desktop.hpp"
 
 namespace skyloom {
 namespace {
 
 using namespace std::chrono_literals;
-using Rgb = std::array<int, 3>;
-
-constexpr int kRightX = 1920;
-constexpr Rgb kClear{43, 44, 47};
-
-Rgb right_pixel(int x, int y) {
-    const std::string text = command_output(
-        fmt::format("import -window root -crop 1x1+{}+{} +repage -depth 8 txt:-", kRightX + x, y));
-    Rgb p{-1, -1, -1};
-    if (const auto at = text.find(": ("); at != std::string::npos) {
-        std::sscanf(text.c_str() + at, ": (%d,%d,%d", &p[0], &p[1], &p[2]);
-    }
-    return p;
-}
-
-bool is_clear(const Rgb& p) {
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        if (std::abs(p[i] - kClear[i]) > 12) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string text(const Rgb& p) {
-    return fmt::format("({}, {}, {})", p[0], p[1], p[2]);
-}
-
-void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-}
+using desktop::is_clear;
+using desktop::kRightX;
+using desktop::right_pixel;
+using desktop::text;
+using desktop::xdotool;
 
 std::filesystem::path app_settings_file(const std::filesystem::path& folder) {
     return folder / "lusko_xr" / "storage" / "app_settings.json";
@@ -122,12 +92,10 @@ TEST(ControllerWindowOnX11, AClickOnItOverTheScreenLeavesThePointer) {
     ASSERT_FALSE(is_clear(right_pixel(x, 700))) << text(right_pixel(x, 700));
     xdotool(fmt::format("mousemove {} {} click 1", kRightX + x, y));
     std::this_thread::sleep_for(500ms);
-    int at_x = 0;
-    int at_y = 0;
-    const std::string location = command_output("xdotool getmouselocation");
-    ASSERT_EQ(std::sscanf(location.c_str(), "x:%d y:%d", &at_x, &at_y), 2) << location;
-    EXPECT_EQ(at_x, kRightX + x);
-    EXPECT_EQ(at_y, y);
+    const auto at = desktop::pointer_location();
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->x, kRightX + x);
+    EXPECT_EQ(at->y, y);
 }
 
 TEST(ControllerWindowOnX11, ClicksOpenTheDisplaySectionAndCopySendsLeftsRecord) {

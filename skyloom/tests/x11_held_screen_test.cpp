@@ -4,7 +4,6 @@
 // Skyloom" warps the pointer to the window's centre, GLFW drops the motion
 // that ends there (or where it last reported the pointer); the press then
 // finds where the pointer is, and that travel is no drag.
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,19 +20,18 @@
 #include "test_support/scoped_env_var.hpp"
 #include "test_support/step_until.hpp"
 #include "test_support/temp_folder.hpp"
+#include "x11_desktop.hpp"
 
 namespace skyloom {
 namespace {
 
 using engine::MouseButton;
 
-constexpr int kRightX = 1920;
+using desktop::kRightX;
+using desktop::xdotool;
+
 // Each pixel of pointer motion moves a held screen by this much (a left drag).
 constexpr float kDragStep = 0.02F;
-
-void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-}
 
 /// The workspace's navigation plugins around a window covering RIGHT, its
 /// camera at (0, 0, 5) facing LEFT's screen, which spans about 178-1742 by
@@ -51,7 +49,7 @@ class HeldScreen : public ::testing::Test {
 
     void TearDown() override {
         if (buttons().pressed(MouseButton::left())) {
-            (void)std::system("xdotool mouseup 1");
+            xdotool("mouseup 1");
         }
     }
 
@@ -72,8 +70,7 @@ class HeldScreen : public ::testing::Test {
         centre_cursor_and_focus(*app_.world().get<engine::Window>(scene_.window));
         app_.update();
         ASSERT_TRUE(frames_until([] {
-            return command_output("xdotool getmouselocation")
-                .starts_with(fmt::format("x:{} y:540 ", kRightX + 960));
+            return desktop::pointer_location() == platform::DesktopPoint{kRightX + 960, 540};
         })) << "the warp did not reach the X server";
     }
 

@@ -2,11 +2,10 @@
 // on the fixture, the desktop's root window holding the focus, keys and
 // buttons typed by xdotool (XTest) reach it through its XRecord hook.
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,15 +15,14 @@
 
 #include "platform/message_listener.hpp"
 #include "started_program.hpp"
+#include "test_support/child_process.hpp"
+#include "x11_desktop.hpp"
 
 namespace skyloom {
 namespace {
 
 using namespace std::chrono_literals;
-
-void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-}
+using desktop::xdotool;
 
 /// The root window takes the keyboard focus, as when the user works on the
 /// desktop; the pointer goes onto LEFT.
@@ -39,8 +37,12 @@ void focus_the_desktop() {
     xdotool("mousemove 960 540");
 }
 
+/// Empty while the root window, which has no name, holds the focus.
 std::string focused_window_name() {
-    std::string name = command_output("xdotool getwindowfocus getwindowname 2>/dev/null");
+    std::string name = ::test_support::command_output({"xdotool", "getwindowfocus", "getwindowname"},
+                                                      desktop::kCommandLimit,
+                                                      platform::StandardError::Discarded)
+                           .value_or("");
     while (!name.empty() && name.back() == '\n') {
         name.pop_back();
     }
@@ -49,16 +51,18 @@ std::string focused_window_name() {
 
 /// The pointer at the middle of RIGHT, the focus on the workspace's window.
 void expect_brought_to_front() {
+    const platform::DesktopPoint middle_of_right{desktop::kRightX + 960, 540};
     const auto until = std::chrono::steady_clock::now() + 5s;
-    std::string location;
+    std::optional<platform::DesktopPoint> at;
     while (std::chrono::steady_clock::now() < until) {
-        location = command_output("xdotool getmouselocation");
-        if (location.starts_with("x:2880 y:540 ") && focused_window_name() == "LuskoXR") {
+        at = desktop::pointer_location();
+        if (at == middle_of_right && focused_window_name() == "LuskoXR") {
             return;
         }
         std::this_thread::sleep_for(50ms);
     }
-    ADD_FAILURE() << "pointer " << location << ", focus on " << focused_window_name();
+    ADD_FAILURE() << "pointer " << (at ? fmt::format("x:{} y:{}", at->x, at->y) : "unknown")
+                  << ", focus on " << focused_window_name();
 }
 
 TEST(HotkeysX11, AMiddleClickAndSuperEFromTheDesktopBringTheWorkspaceForward) {

@@ -2,11 +2,7 @@
 // as a screen on RIGHT, the glasses' monitor), driven by XTest input from
 // xdotool and photographed with import: a drag moves the screen, W brings
 // the camera closer, a ShowPopup from the shell shows its text for 2 s.
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,40 +10,22 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_listener.hpp"
-#include "right_monitor_pixels.hpp"
 #include "started_program.hpp"
+#include "x11_desktop.hpp"
 
 namespace skyloom {
 namespace {
 
 using namespace std::chrono_literals;
+using desktop::kClear;
+using desktop::kRed;
+using desktop::kRightX;
+using desktop::right_pixel_is;
+using desktop::right_pixel_text;
+using desktop::Rgb;
+using desktop::xdotool;
+
 constexpr Rgb kBlue{40, 80, 220};
-
-bool right_box_is_clear(int x, int y, int w, int h) {
-    for (const Rgb& p : right_pixels(x, y, w, h)) {
-        if (!near(p, kClear)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-}
-
-/// Waits up to 5 s for the X server to have the pointer at (x, y).
-bool pointer_reaches(int x, int y) {
-    const std::string at = fmt::format("x:{} y:{} ", x, y);
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!command_output("xdotool getmouselocation").starts_with(at)) {
-        if (std::chrono::steady_clock::now() >= until) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 class Navigation : public ::testing::Test {
   protected:
@@ -67,12 +45,10 @@ TEST_F(Navigation, ALeftDragMovesTheScreenWithoutAClick) {
     // 100 px of drag at 0.02 units each: the screen's left edge passed the point.
     EXPECT_TRUE(right_pixel_is(400, 320, kClear)) << right_pixel_text(400, 320);
     // A press held this long is no click: the desktop pointer stays where the drag left it.
-    int x = 0;
-    int y = 0;
-    const std::string location = command_output("xdotool getmouselocation");
-    ASSERT_EQ(std::sscanf(location.c_str(), "x:%d y:%d", &x, &y), 2) << location;
-    EXPECT_EQ(x, kRightX + 1060);
-    EXPECT_EQ(y, 540);
+    const auto at = desktop::pointer_location();
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->x, kRightX + 1060);
+    EXPECT_EQ(at->y, 540);
 }
 
 // "Back to Skyloom" warps the pointer to the window's centre, and the motion
@@ -82,7 +58,7 @@ TEST_F(Navigation, APressAfterBackToSkyloomHoldsTheScreenInViewAndCBendsIt) {
     ASSERT_NO_FATAL_FAILURE(start());
     xdotool(fmt::format("mousemove {} 20 sleep 0.3 key super+e", kRightX + 1900));
     ASSERT_TRUE(program_.wait_for_output("Hotkey: Back to Skyloom\n", 10s)) << program_.output();
-    ASSERT_TRUE(pointer_reaches(kRightX + 960, 540)) << "the pointer was not put in the middle";
+    ASSERT_TRUE(desktop::wait_for_pointer_at({kRightX + 960, 540}, 5s)) << "the pointer was not put in the middle";
     xdotool(fmt::format("mousemove {} 1060 sleep 0.3 mousemove {} 540 sleep 0.3 mousedown 1 "
                         "sleep 0.5",
                         kRightX + 1900, kRightX + 960));
@@ -99,7 +75,7 @@ TEST_F(Navigation, HoldingWBringsTheCameraCloser) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(right_pixel_is(1780, 1010, kClear)) << right_pixel_text(1780, 1010);
     // No window manager gives the focus: ask for it.
-    xdotool("search --name '^LuskoXR$' windowfocus");
+    xdotool("search --name ^LuskoXR$ windowfocus");
     xdotool("keydown w sleep 0.4 keyup w");
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(right_pixel_is(1780, 1010, kBlue)) << right_pixel_text(1780, 1010);
@@ -113,13 +89,13 @@ TEST_F(Navigation, APopupFromTheShellShowsForTwoSeconds) {
     auto client = listener->accept(30s);
     ASSERT_TRUE(client && *client) << "the workspace did not connect";
     ServerEnd server(std::move(**client));
-    ASSERT_TRUE(right_box_is_clear(50, 1000, 100, 30));
+    ASSERT_TRUE(desktop::right_box_is_clear(desktop::kPopupCorner));
     server.send(ipc_messages::server_message::ShowPopup{"Hello"});
     ASSERT_TRUE(program_.wait_for_output("Showing popup: Hello\n", 10s)) << program_.output();
     std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(right_box_is_clear(50, 1000, 100, 30)) << "no text 50 px from the corner";
+    EXPECT_FALSE(desktop::right_box_is_clear(desktop::kPopupCorner)) << "no text 50 px from the corner";
     std::this_thread::sleep_for(2500ms);
-    EXPECT_TRUE(right_box_is_clear(50, 1000, 100, 30)) << "the popup stayed";
+    EXPECT_TRUE(desktop::right_box_is_clear(desktop::kPopupCorner)) << "the popup stayed";
 }
 
 }  // namespace
