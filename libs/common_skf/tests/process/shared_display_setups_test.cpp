@@ -2,15 +2,9 @@
 // and the user interface's library edit it: this test program and
 // display_setup_editor (COMMON_SKF_DISPLAY_SETUP_EDITOR_PROGRAM).
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <csignal>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,87 +15,28 @@
 #include "common_skf/captured_logs.hpp"
 #include "common_skf/display_setups.hpp"
 #include "platform/fake/fake_environment.hpp"
+#include "test_support/child_process.hpp"
 #include "test_support/temp_folder.hpp"
-
-extern char** environ;
 
 namespace common_skf {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test_support::read_file;
 
-/// A run of display_setup_editor, its output in a file; killed if still
-/// there when dropped.
-class Editor {
-  public:
-    Editor(const fs::path& home, std::vector<std::string> args)
-        : output_(home / ("editor-" + args.front() + ".out")) {
-        args.insert(args.begin(), home.string());
-        args.insert(args.begin(), COMMON_SKF_DISPLAY_SETUP_EDITOR_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int failed = posix_spawn(&pid_, COMMON_SKF_DISPLAY_SETUP_EDITOR_PROGRAM, &actions,
-                                       nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
-            pid_ = -1;
-            ADD_FAILURE() << "cannot start " << COMMON_SKF_DISPLAY_SETUP_EDITOR_PROGRAM;
-        }
-    }
-    ~Editor() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    Editor(const Editor&) = delete;
-    Editor& operator=(const Editor&) = delete;
+constexpr auto kStopWait = 10s;
+constexpr auto kExitWait = 30s;
 
-    /// Waits until the editor has stopped itself; false after 10 s.
-    bool wait_stopped() {
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            const pid_t got = ::waitpid(pid_, &status, WUNTRACED | WNOHANG);
-            if (got == pid_ && WIFSTOPPED(status)) {
-                return true;
-            }
-            if (got == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    void resume() { ::kill(pid_, SIGCONT); }
-    /// The exit status; none when it did not end within 30 s.
-    std::optional<int> wait_exit() {
-        for (int i = 0; i < 3000; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
-    }
-    std::string output() const { return read_file(output_); }
-
-  private:
-    fs::path output_;
-    pid_t pid_ = -1;
-};
+/// A run of display_setup_editor on the settings in `home`, its standard
+/// output in a file there.
+tl::expected<test_support::ChildProcess, std::string> start_editor(const fs::path& home,
+                                                                   std::vector<std::string> args) {
+    const fs::path output = home / ("editor-" + args.front() + ".out");
+    args.insert(args.begin(), {COMMON_SKF_DISPLAY_SETUP_EDITOR_PROGRAM, home.string()});
+    return test_support::ChildProcess::spawn({.argv = std::move(args),
+                                              .output = output,
+                                              .standard_error = platform::StandardError::Inherited});
+}
 
 class SharedDisplaySetups : public ::testing::Test {
   protected:
@@ -137,7 +72,8 @@ TEST_F(SharedDisplaySetups, AddsAndRemovesFromTwoProcessesAreAllKept) {
         }
     }));
     const fs::path go = temp_.path() / "go";
-    Editor adder(temp_.path(), {"add", std::to_string(kEdits), go.string()});
+    auto adder = start_editor(temp_.path(), {"add", std::to_string(kEdits), go.string()});
+    ASSERT_TRUE(adder) << adder.error();
     test_support::write_file(go, "");
 
     int failed = 0;
@@ -149,16 +85,17 @@ TEST_F(SharedDisplaySetups, AddsAndRemovesFromTwoProcessesAreAllKept) {
                       : 1;
         std::this_thread::sleep_for(2ms);
     }
-    EXPECT_EQ(adder.wait_exit(), 0);
+    EXPECT_EQ(adder->wait_for_exit(kExitWait), 0);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(names_in_file(), numbered("new-", kEdits));
 }
 
 TEST_F(SharedDisplaySetups, AnEditorStoppedInsideItsEditHoldsTheOtherOnlyForTheBound) {
     auto store = open();
-    Editor stopped(temp_.path(), {"stop-inside-an-edit"});
-    ASSERT_TRUE(stopped.wait_stopped());
-    ASSERT_EQ(stopped.output(), "editing\n");
+    auto stopped = start_editor(temp_.path(), {"stop-inside-an-edit"});
+    ASSERT_TRUE(stopped) << stopped.error();
+    ASSERT_TRUE(stopped->wait_for_stop(kStopWait));
+    ASSERT_EQ(stopped->output(), "editing\n");
 
     CapturedLogs logs;
     const auto before = std::chrono::steady_clock::now();
@@ -174,8 +111,8 @@ TEST_F(SharedDisplaySetups, AnEditorStoppedInsideItsEditHoldsTheOtherOnlyForTheB
     ASSERT_EQ(logs.records().size(), 1U);
     EXPECT_EQ(logs.records()[0].target, "common_skf");
 
-    stopped.resume();
-    EXPECT_EQ(stopped.wait_exit(), 0);
+    stopped->signal(SIGCONT);
+    EXPECT_EQ(stopped->wait_for_exit(kExitWait), 0);
     EXPECT_EQ(names_in_file(), std::set<std::string>{"stopped"});
     // The next edit starts from the file, which never held the failed one.
     ASSERT_TRUE(store.reload_and_update(
