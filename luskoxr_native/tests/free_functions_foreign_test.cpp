@@ -15,6 +15,7 @@
 
 #include "harness/ui_caller.hpp"
 #include "harness/ui_wire.hpp"
+#include "platform/spawned_process.hpp"
 #include "test_support/temp_folder.hpp"
 
 namespace luskoxr_native::test_support {
@@ -189,7 +190,7 @@ TEST(FreeFunctionsChild, AStateFolderThatIsNotUtf8Fails) {
     EXPECT_EQ(call(43).at(0), 0x03);
 }
 
-using Changes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+using Changes = std::vector<platform::EnvironmentChange>;
 
 TEST(FreeFunctions, FoldersFollowTheEnvironment) {
     ::test_support::TempFolder folder;

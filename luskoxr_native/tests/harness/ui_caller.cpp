@@ -1,9 +1,5 @@
 #include "ui_caller.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +9,16 @@
 
 #include "luskoxr_native/fake/post_recorder.hpp"
 #include "native_library.hpp"
-
-extern char** environ;  // NOLINT: the process environment, for the child
+#include "test_support/child_process.hpp"
 
 namespace luskoxr_native::test_support {
 namespace {
 
 using fake::PostRecorder;
+
+// Beyond the CTest bound of any test that reruns its program: a rerun that
+// hangs fails there first.
+constexpr auto kChildRunLimit = std::chrono::minutes(10);
 
 using HandleEntry = void (*)(std::uintptr_t);
 
@@ -130,65 +129,20 @@ bool in_child() {
 }
 
 ChildRun run_child(std::string_view filter,
-                   const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
-    std::map<std::string, std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view line(*entry);
-        const auto equals = line.find('=');
-        if (equals != std::string_view::npos) {
-            environment[std::string(line.substr(0, equals))] = std::string(line.substr(equals + 1));
-        }
-    }
-    environment["LUSKOXR_HARNESS_CHILD"] = "1";
-    for (const auto& [name, value] : changes) {
-        if (value) {
-            environment[name] = *value;
-        } else {
-            environment.erase(name);
-        }
-    }
-    std::vector<std::string> lines;
-    for (const auto& [name, value] : environment) {
-        lines.push_back(name + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (auto& line : lines) {
-        envp.push_back(line.data());
-    }
-    envp.push_back(nullptr);
-
+                   const std::vector<platform::EnvironmentChange>& changes) {
+    std::vector<platform::EnvironmentChange> environment{{"LUSKOXR_HARNESS_CHILD", "1"}};
+    environment.insert(environment.end(), changes.begin(), changes.end());
     // The program under its own name, which names its log files too.
-    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter_flag = "--gtest_filter=" + std::string(filter);
-    std::array<char*, 3> argv = {program.data(), filter_flag.data(), nullptr};
-
-    std::array<int, 2> pipe_ends{};
-    if (pipe(pipe_ends.data()) != 0) {
-        throw std::runtime_error("pipe failed");
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto child = ::test_support::ChildProcess::spawn(
+        {.argv = {program, "--gtest_filter=" + std::string(filter)},
+         .environment = std::move(environment)});
+    if (!child) {
+        throw std::runtime_error("cannot rerun the test program: " + child.error());
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
     ChildRun run;
-    if (spawned != 0) {
-        close(pipe_ends[0]);
-        throw std::runtime_error("cannot rerun the test program");
-    }
-    std::array<char, 4096> chunk{};
-    for (ssize_t got = 0; (got = read(pipe_ends[0], chunk.data(), chunk.size())) > 0;) {
-        run.output.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.exit_code = child->wait_for_exit(kChildRunLimit).value_or(-1);
+    run.output = child->output();
     return run;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/spawned_process.hpp"
 #include "ui_wire.hpp"
 
 // Calls into the library the way the user interface makes them. The
@@ -80,9 +81,8 @@ struct ChildRun {
 /// Reruns this program with `--gtest_filter=<filter>` in an environment
 /// changed by `changes` (an absent value removes the variable) and with
 /// LUSKOXR_HARNESS_CHILD=1, so tests that only make sense there run.
-ChildRun run_child(
-    std::string_view filter,
-    const std::vector<std::pair<std::string, std::optional<std::string>>>& changes = {});
+ChildRun run_child(std::string_view filter,
+                   const std::vector<platform::EnvironmentChange>& changes = {});
 /// True in such a rerun.
 bool in_child();
 
