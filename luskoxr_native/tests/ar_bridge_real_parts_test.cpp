@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "luskoxr_native/fake/scripted_bridge.hpp"
 #include "platform/fake/loopback_udp_receiver.hpp"
 #include "platform/x11/pointer_control.hpp"
+#include "test_support/child_process.hpp"
 
 namespace luskoxr_native {
 namespace {
@@ -29,14 +29,10 @@ namespace event = ar_bridge::fusion_event;
 
 /// The pointer as another client sees it, read with xdotool.
 std::optional<std::pair<int, int>> pointer_position() {
-    std::unique_ptr<FILE, decltype(&pclose)> out(popen("xdotool getmouselocation --shell", "r"),
-                                                &pclose);
-    if (!out) {
-        return std::nullopt;
-    }
+    const auto out = ::test_support::command_output({"xdotool", "getmouselocation", "--shell"}, 30s);
     int x = -1;
     int y = -1;
-    if (std::fscanf(out.get(), "X=%d\nY=%d", &x, &y) != 2) {
+    if (!out || std::sscanf(out->c_str(), "X=%d\nY=%d", &x, &y) != 2) {
         return std::nullopt;
     }
     return std::pair{x, y};

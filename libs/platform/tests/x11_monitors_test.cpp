@@ -1,7 +1,7 @@
 // Runs against the X display of tools/xvfb-monitors with its default layout:
 // LEFT 1920x1080+0+0 on the output "screen", RIGHT 1920x1080+1920+0 without
 // output, on one 3840x1080 screen.
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -12,6 +12,7 @@
 
 #include "platform/x11/display_configuration.hpp"
 #include "platform/x11/monitor_enumeration.hpp"
+#include "test_support/child_process.hpp"
 #include "test_support/scoped_env_var.hpp"
 
 namespace platform {
@@ -91,15 +92,10 @@ TEST_F(X11Monitors, AnotherProcessSeesTheSameIds) {
         expected += fmt::format("{} {}\n", m.id, m.device_name);
     }
 
-    const std::unique_ptr<FILE, int (*)(FILE*)> child(
-        popen("'" PLATFORM_LIST_MONITORS_PROGRAM "'", "r"), pclose);
-    ASSERT_NE(child, nullptr);
-    std::string seen;
-    char buffer[256];
-    while (const auto n = std::fread(buffer, 1, sizeof buffer, child.get())) {
-        seen.append(buffer, n);
-    }
-    EXPECT_EQ(seen, expected);
+    const auto seen =
+        test_support::command_output({PLATFORM_LIST_MONITORS_PROGRAM}, std::chrono::seconds(30));
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(*seen, expected);
 }
 
 class X11DisplayPositions : public X11Monitors {

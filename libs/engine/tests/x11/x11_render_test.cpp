@@ -18,6 +18,8 @@
 #include <engine/window/accumulated_mouse.hpp>
 #include <test_support/step_until.hpp>
 
+#include "test_support/child_process.hpp"
+
 namespace engine {
 namespace {
 
@@ -71,18 +73,6 @@ std::array<int, 3> rgb_at(const std::vector<std::uint8_t>& pixels, int x, int y)
 
 void run(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
-            out += buffer;
-        }
-        pclose(p);
-    }
-    return out;
 }
 
 /// A borderless window covering RIGHT, a camera on +z and a 2x2 screen quad
@@ -294,7 +284,9 @@ TEST(X11Pointer, APressAfterAWarpPicksWhereThePointerIs) {
     const std::string centre = "x:" + std::to_string(scene.right.physical_position.x + 960) +
                                " y:" + std::to_string(scene.right.physical_position.y + 540) + " ";
     ASSERT_TRUE(scene.frames_until([&] {
-        return command_output("xdotool getmouselocation").starts_with(centre);
+        return ::test_support::command_output({"xdotool", "getmouselocation"}, std::chrono::seconds(30))
+            .value_or("")
+            .starts_with(centre);
     })) << "the warp did not reach the X server";
 
     // Away beside the quad and back onto the warp's pixel, then a press.
