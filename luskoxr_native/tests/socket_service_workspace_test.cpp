@@ -19,6 +19,7 @@
 #include "common_skf/common_monitor_handler.hpp"
 #include "socket_service_calls.hpp"
 #include "started_program.hpp"
+#include "test_support/child_process.hpp"
 #include "x11_desktop.hpp"
 #include "ui_caller.hpp"
 #include "ui_process.hpp"
@@ -124,7 +125,9 @@ TEST(SocketServiceWithAWorkspace, CommandsReachTheWorkspaceAndItsAnswersTheStrea
     args.initial_rendering_monitors = {hidden};
     const auto cli = common_skf::cli_args_stringify(args);
     ASSERT_TRUE(cli);
-    ASSERT_EQ(std::system("'" SKYLOOM_DEMO_HELPER_PROGRAM "' paint-root quadrants"), 0);
+    const auto painted = ::test_support::command_output(
+        {SKYLOOM_DEMO_HELPER_PROGRAM, "paint-root", "quadrants"}, skyloom::desktop::kCommandLimit);
+    ASSERT_TRUE(painted) << painted.error();
     workspace->start(SKYLOOM_PROGRAM, {"--json", *cli});
 
     // It connects in its first frame.

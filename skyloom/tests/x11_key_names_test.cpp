@@ -21,6 +21,7 @@
 #include "platform/fake/listening_hook.hpp"
 #include "platform/x11/input_hook.hpp"
 #include "plugins/hotkey_plugin.hpp"
+#include "x11_desktop.hpp"
 
 namespace skyloom {
 namespace {
@@ -53,7 +54,7 @@ TEST(KeyNamesX11, TheWindowAndTheHookNameEveryKeyAlike) {
     for (int i = 0; i < 5; ++i) {
         app.update();
     }
-    ASSERT_EQ(std::system("xdotool search --name '^KeyNames$' windowfocus"), 0);
+    ASSERT_NO_FATAL_FAILURE(desktop::xdotool("search --name ^KeyNames$ windowfocus"));
 
     auto hook = platform::x11::open_input_hook();
     ASSERT_TRUE(hook) << hook.error().message;
