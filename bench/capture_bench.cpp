@@ -477,12 +477,18 @@ Measured<Pair> run_pair(const Scene& scene, int index, pid_t server, std::uint32
 /// distinct, 1 lost; ours ...".
 std::string pictures_text(const Scene& scene, const Pair& p) {
     const auto side = [](std::string_view name, const Leg& leg) {
-        const std::string unreadable =
-            leg.pictures.unreadable > 0
-                ? fmt::format(" ({} with no whole stamp)", leg.pictures.unreadable)
-                : std::string();
+        // Said only when they happen: frames the slot replaced before ours
+        // took them (one may be on its way at a sample), and frames with no
+        // whole stamp.
+        std::string notes;
+        if (std::abs(static_cast<double>(leg.pictures.frames) - leg.frames) > 1.0) {
+            notes += fmt::format(" ({} decoded)", leg.pictures.frames);
+        }
+        if (leg.pictures.unreadable > 0) {
+            notes += fmt::format(" ({} with no whole stamp)", leg.pictures.unreadable);
+        }
         return fmt::format("{} {:.0f} paints, {:.0f} frames{}, {} distinct, {} lost", name,
-                           leg.paints, leg.frames, unreadable, leg.pictures.distinct,
+                           leg.paints, leg.frames, notes, leg.pictures.distinct,
                            leg.pictures.lost);
     };
     std::string text =
