@@ -267,33 +267,63 @@ TEST(ScreenView, TwoNewMonitorsInOneFrameAreBothPlacedByTheScreensBeforeIt) {
 }
 
 TEST(ScreenView, ActivatingAShownMonitorReplacesItsScreenInPlace) {
+    const struct {
+        const char* name;
+        RenderingWindow monitor;
+        const char* size_line;
+        bool texture_kept;
+    } cases[] = {
+        {"of the same size: its texture serves the new screen", monitor(1), kSize, true},
+        {"of another size: a texture of that size instead", monitor(1, 1280, 720),
+         "VideoDecoderSize: 6 x 3.3750002", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace w;
+        w.show({1, 2});
+        const Shown old = w.screens().at(0);
+        const engine::Transform moved{{-3, 2, 1}, glm::quat(1, 0, 0, 0), glm::vec3(2.0f)};
+        *w.app.world().get<engine::Transform>(old.entity) = moved;
+        const auto old_material = w.app.world().get<engine::MeshMaterial3d>(old.entity)->material;
+        const int uploads = w.renderer->image_uploads;
+
+        EXPECT_THAT(
+            w.frame({message::Activate{c.monitor}}),
+            ElementsAre("Activating Monitor: " + common_skf::debug_form(c.monitor), c.size_line));
+        EXPECT_FALSE(w.app.world().contains(old.entity));
+        const auto& images = w.app.resource<engine::Assets<engine::Image>>();
+        EXPECT_EQ(images.contains(old.info.image), c.texture_kept);
+        EXPECT_EQ(images.size(), 2u);
+        EXPECT_FALSE(w.app.resource<engine::Assets<engine::Mesh>>().contains(old.info.mesh));
+        EXPECT_FALSE(
+            w.app.resource<engine::Assets<engine::StandardMaterial>>().contains(old_material));
+        const auto shown = w.screens();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].info.monitor, c.monitor);
+        EXPECT_EQ(shown[1].transform, moved);
+        EXPECT_EQ(shown[1].info.image == old.info.image, c.texture_kept);
+        // The old texture goes before a new one is made; a kept one is not
+        // made or uploaded again.
+        EXPECT_EQ(w.renderer->most_images_held, 2u);
+        EXPECT_EQ(w.renderer->image_uploads, c.texture_kept ? uploads : uploads + 1);
+    }
+}
+
+TEST(ScreenView, AMonitorShownAgainWhoseTargetIsGoneLeavesNoScreen) {
     Workspace w;
     w.show({1, 2});
     const Shown old = w.screens().at(0);
-    const engine::Transform moved{{-3, 2, 1}, glm::quat(1, 0, 0, 0), glm::vec3(2.0f)};
-    *w.app.world().get<engine::Transform>(old.entity) = moved;
-    const auto old_material = w.app.world().get<engine::MeshMaterial3d>(old.entity)->material;
-
-    EXPECT_THAT(w.frame({message::Activate{monitor(1)}}), ElementsAre(activating(1), kSize));
-    EXPECT_FALSE(w.app.world().contains(old.entity));
-    EXPECT_FALSE(w.app.resource<engine::Assets<engine::Image>>().contains(old.info.image));
-    EXPECT_FALSE(w.app.resource<engine::Assets<engine::Mesh>>().contains(old.info.mesh));
-    EXPECT_FALSE(
-        w.app.resource<engine::Assets<engine::StandardMaterial>>().contains(old_material));
-    auto shown = w.screens();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].info.monitor.id, 1u);
-    EXPECT_EQ(shown[1].transform, moved);
-
-    // Its capture target gone: the old screen goes, no new one comes, and the
-    // program keeps running.
     w.capture.set_targets({Workspace::target(2)});
     EXPECT_THAT(w.frame({message::Activate{monitor(1)}}),
                 ElementsAre(activating(1), "Monitor not found for screen capture",
                             "Failed to create video decoder"));
-    shown = w.screens();
+    const auto shown = w.screens();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].info.monitor.id, 2u);
+    // Not kept for a screen that never came.
+    const auto& images = w.app.resource<engine::Assets<engine::Image>>();
+    EXPECT_FALSE(images.contains(old.info.image));
+    EXPECT_EQ(images.size(), 1u);
     EXPECT_FALSE(w.app.exit_requested().has_value());
 }
 

@@ -39,7 +39,12 @@ class Screens : public testing::Test {
                                          platform::PlatformError> { return script_.open(); }};
     }
 
+    tl::expected<VideoRendererInfo, std::string> create(const common_skf::RenderingWindow& m) {
+        return create_video_renderer_info(images_, meshes_, m, source(), listing_);
+    }
+
     FakeScreenCapture script_;
+    CaptureTargetListing listing_;
     engine::Assets<engine::Image> images_;
     engine::Assets<engine::Mesh> meshes_;
     std::vector<std::string> lines_;
@@ -47,7 +52,7 @@ class Screens : public testing::Test {
 };
 
 TEST_F(Screens, AScreenStartsMidGreyWithAFlatMeshOfItsWorldSize) {
-    const auto info = create_video_renderer_info(images_, meshes_, monitor(1920, 1080), source());
+    const auto info = create(monitor(1920, 1080));
     ASSERT_TRUE(info.has_value());
     EXPECT_THAT(lines_, ElementsAre("VideoDecoderSize: 6 x 3.375"));
     EXPECT_EQ((std::pair{info->image_width, info->image_height}), (std::pair{1920u, 1080u}));
@@ -64,7 +69,7 @@ TEST_F(Screens, AScreenStartsMidGreyWithAFlatMeshOfItsWorldSize) {
     ASSERT_NE(meshes_.get(info->mesh), nullptr);
     EXPECT_EQ(meshes_.get(info->mesh)->positions.size(), 4u);
 
-    const auto portrait = create_video_renderer_info(images_, meshes_, monitor(1080, 1920), source());
+    const auto portrait = create(monitor(1080, 1920));
     ASSERT_TRUE(portrait.has_value());
     EXPECT_EQ((std::pair{portrait->world_width, portrait->world_height}),
               (std::pair{3.375f, 6.0f}));
@@ -84,7 +89,7 @@ TEST_F(Screens, NoScreenForAMonitorThatCannotBeCapturedOrShown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         lines_.clear();
-        const auto info = create_video_renderer_info(images_, meshes_, c.monitor, source());
+        const auto info = create(c.monitor);
         ASSERT_FALSE(info.has_value());
         EXPECT_EQ(info.error(), c.line);
         EXPECT_THAT(lines_, ElementsAre(c.line));
@@ -93,8 +98,25 @@ TEST_F(Screens, NoScreenForAMonitorThatCannotBeCapturedOrShown) {
     }
 }
 
+TEST_F(Screens, MonitorsAreLookedUpOverOneKeptFacilityOpenedAgainAfterAFailedListing) {
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(create(monitor(1920, 1080)).has_value());
+    }
+    EXPECT_EQ(script_.facilities_opened(), 1u);
+
+    // The kept one fails, and so does the one opened in its stead.
+    script_.set_targets_failure(platform::PlatformError{"the display is gone"});
+    EXPECT_EQ(create(monitor(1920, 1080)).error(), "Monitor not found for screen capture");
+    EXPECT_EQ(script_.facilities_opened(), 2u);
+
+    script_.set_targets_failure(std::nullopt);
+    ASSERT_TRUE(create(monitor(1920, 1080)).has_value());
+    ASSERT_TRUE(create(monitor(1920, 1080)).has_value());
+    EXPECT_EQ(script_.facilities_opened(), 3u);
+}
+
 TEST_F(Screens, ACaptureThreadFillsTheSlotUntilTheScreenIsReleased) {
-    const auto info = create_video_renderer_info(images_, meshes_, monitor(1920, 1080), source());
+    const auto info = create(monitor(1920, 1080));
     ASSERT_TRUE(info.has_value());
     script_.push(FakeFrame{PixelKind::Bgrx, 1, 1, {1, 2, 3, 4}});
     const auto renderer = new_video_renderer(info->image, info->monitor, source());

@@ -1,6 +1,7 @@
 #include "capture/video_renderer.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -8,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "capture/capture_target.hpp"
 #include "capture/curved_plane_mesh.hpp"
 #include "capture/screen_layout.hpp"
 #include "common_skf/fatal_error.hpp"
@@ -20,23 +20,25 @@ namespace skyloom {
 namespace {
 
 constexpr std::uint8_t kMidGrey[4] = {128, 128, 128, 255};
+constexpr engine::ImageFormat kScreenFormat = engine::ImageFormat::Bgra8UnormSrgb;
 
-bool is_capture_target(const common_skf::RenderingWindow& monitor,
-                       const ScreenCaptureSource& source) {
-    auto facility = source.open();
-    if (!facility) {
-        return false;
-    }
-    const auto targets = (*facility)->targets();
-    return targets && find_capture_target(*targets, monitor).has_value();
+/// The texture's side for a monitor's side: through f32, as the world size is.
+std::uint32_t texture_side(std::uint32_t monitor_side) {
+    return static_cast<std::uint32_t>(static_cast<float>(monitor_side));
 }
 
 }  // namespace
 
+bool fits_screen_texture(const engine::Image& image, const common_skf::RenderingWindow& monitor) {
+    return image.width == texture_side(monitor.width) &&
+           image.height == texture_side(monitor.height) && image.format == kScreenFormat;
+}
+
 tl::expected<VideoRendererInfo, std::string> create_video_renderer_info(
     engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
-    const common_skf::RenderingWindow& monitor, const ScreenCaptureSource& source) {
-    if (!is_capture_target(monitor, source)) {
+    const common_skf::RenderingWindow& monitor, const ScreenCaptureSource& source,
+    CaptureTargetListing& listing, std::optional<engine::Handle<engine::Image>> kept_image) {
+    if (!listing.lists(monitor, source.open)) {
         std::string line = "Monitor not found for screen capture";
         common_skf::print_line(line);
         return tl::make_unexpected(std::move(line));
@@ -57,14 +59,20 @@ tl::expected<VideoRendererInfo, std::string> create_video_renderer_info(
                         common_skf::float_display(size.height));
     VideoRendererInfo info;
     info.monitor = monitor;
-    // Through f32, as the world size is.
-    info.image_width = static_cast<std::uint32_t>(static_cast<float>(monitor.width));
-    info.image_height = static_cast<std::uint32_t>(static_cast<float>(monitor.height));
-    auto texture = engine::Image::filled(info.image_width, info.image_height,
-                                         engine::ImageFormat::Bgra8UnormSrgb, kMidGrey);
-    texture.opaque = true;
-    texture.label = "Video stream render target";
-    info.image = images.add(std::move(texture));
+    info.image_width = texture_side(monitor.width);
+    info.image_height = texture_side(monitor.height);
+    if (kept_image) {
+        assert(images.contains(*kept_image) &&
+               fits_screen_texture(*images.get(*kept_image), monitor) &&
+               "a kept image fits the new screen");
+        info.image = *kept_image;
+    } else {
+        auto texture =
+            engine::Image::filled(info.image_width, info.image_height, kScreenFormat, kMidGrey);
+        texture.opaque = true;
+        texture.label = "Video stream render target";
+        info.image = images.add(std::move(texture));
+    }
     info.mesh = meshes.add(build_curved_plane_mesh(size.width, size.height, 0.0f));
     info.world_width = size.width;
     info.world_height = size.height;
@@ -90,6 +98,12 @@ VideoRenderer new_video_renderer(engine::Handle<engine::Image> image,
 void release_screen(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
                     engine::Assets<engine::Mesh>& meshes, const VideoRenderer& renderer) {
     images.remove(info.image);
+    release_screen_for_successor(info, meshes, renderer);
+}
+
+void release_screen_for_successor(const VideoRendererInfo& info,
+                                  engine::Assets<engine::Mesh>& meshes,
+                                  const VideoRenderer& renderer) {
     meshes.remove(info.mesh);
     renderer.stop->store(true, std::memory_order_relaxed);
 }

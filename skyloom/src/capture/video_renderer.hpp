@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <tl/expected.hpp>
 
+#include "capture/capture_target_listing.hpp"
 #include "capture/frame_slot.hpp"
 #include "capture/screen_capture_worker.hpp"
 #include "common_skf/rendering_window.hpp"
@@ -43,8 +45,8 @@ struct VideoRenderer {
 };
 
 /// How screens reach the capture facility (a resource): each capture thread
-/// opens one of its own, and so does every screen being made, to look its
-/// monitor up.
+/// opens one of its own; the frame loop looks monitors up over the one a
+/// CaptureTargetListing keeps.
 struct ScreenCaptureSource {
     OpenScreenCapture open;
     /// The largest texture side the renderer is sure to take.
@@ -52,11 +54,19 @@ struct ScreenCaptureSource {
 };
 
 /// A new screen's texture (mid-grey) and flat mesh for the monitor, added to
-/// the stores. Fails with its printed line when the monitor is no capture
-/// target, or when its size cannot be a texture.
+/// the stores; `kept_image`, a texture in the store that fits the monitor
+/// (fits_screen_texture), serves instead of a new one. Fails with its
+/// printed line when the monitor is no capture target, or when its size
+/// cannot be a texture; a kept image then stays in the store.
 [[nodiscard]] tl::expected<VideoRendererInfo, std::string> create_video_renderer_info(
     engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
-    const common_skf::RenderingWindow& monitor, const ScreenCaptureSource& source);
+    const common_skf::RenderingWindow& monitor, const ScreenCaptureSource& source,
+    CaptureTargetListing& listing,
+    std::optional<engine::Handle<engine::Image>> kept_image = std::nullopt);
+
+/// True when the image has the size and format of the texture a screen of
+/// the monitor starts with, so that a screen shown again can keep it.
+bool fits_screen_texture(const engine::Image& image, const common_skf::RenderingWindow& monitor);
 
 /// Starts the monitor's capture thread, which is never joined: it ends when
 /// the stop flag is raised (release_screen), or on its own when the
@@ -70,6 +80,12 @@ VideoRenderer new_video_renderer(engine::Handle<engine::Image> image,
 /// capture thread; neither waits for the thread nor empties the slot.
 void release_screen(const VideoRendererInfo& info, engine::Assets<engine::Image>& images,
                     engine::Assets<engine::Mesh>& meshes, const VideoRenderer& renderer);
+
+/// As release_screen, but the texture stays in the store for the screen that
+/// replaces this one.
+void release_screen_for_successor(const VideoRendererInfo& info,
+                                  engine::Assets<engine::Mesh>& meshes,
+                                  const VideoRenderer& renderer);
 
 /// Lends each screen's newest frame to its texture without a copy: the
 /// renderer uploads the frame's changed rows straight from its capture

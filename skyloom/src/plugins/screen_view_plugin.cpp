@@ -64,12 +64,13 @@ class MonitorTracking {
     MonitorTracking(ScreenQuery& screens, engine::Assets<engine::Image>& images,
                     engine::Assets<engine::Mesh>& meshes,
                     engine::Assets<engine::StandardMaterial>& materials,
-                    const ScreenCaptureSource& source, const OneShotSystems& one_shots,
-                    engine::Commands& commands)
+                    const ScreenCaptureSource& source, CaptureTargetListing& listing,
+                    const OneShotSystems& one_shots, engine::Commands& commands)
         : images_(images),
           meshes_(meshes),
           materials_(materials),
           source_(source),
+          listing_(listing),
           one_shots_(one_shots),
           commands_(commands) {
         for (auto [e, transform, info, renderer, material] : screens) {
@@ -98,13 +99,24 @@ class MonitorTracking {
     void activate(const RenderingWindow& monitor) {
         println("Activating Monitor: {}", common_skf::debug_form(monitor));
         std::optional<engine::Transform> previous;
+        // A texture of the new screen's size stays for it: no new image to
+        // fill, nor a texture to make and upload, on the frame loop.
+        std::optional<engine::Handle<engine::Image>> kept;
         for (Screen& s : screens_) {
             if (s.info.monitor.id == monitor.id) {
-                release(s);
+                const engine::Image* image = s.released ? nullptr : images_.get(s.info.image);
+                const bool keep = !kept && image != nullptr && fits_screen_texture(*image, monitor);
+                release(s, keep);
+                if (keep) {
+                    kept = s.info.image;
+                }
                 previous = s.place;
             }
         }
-        if (!create_screen(monitor, previous ? *previous : beside_rightmost())) {
+        if (!create_screen(monitor, previous ? *previous : beside_rightmost(), kept)) {
+            if (kept) {
+                images_.remove(*kept);
+            }
             common_skf::print_line("Failed to create video decoder");
         }
     }
@@ -197,8 +209,10 @@ class MonitorTracking {
         }
     }
 
-    bool create_screen(const RenderingWindow& monitor, const engine::Transform& place) {
-        auto info = create_video_renderer_info(images_, meshes_, monitor, source_);
+    bool create_screen(const RenderingWindow& monitor, const engine::Transform& place,
+                       std::optional<engine::Handle<engine::Image>> kept_image = std::nullopt) {
+        auto info =
+            create_video_renderer_info(images_, meshes_, monitor, source_, listing_, kept_image);
         if (!info) {
             return false;
         }
@@ -219,12 +233,18 @@ class MonitorTracking {
         return true;
     }
 
-    void release(Screen& s) {
+    /// `keep_image`: its texture stays in the store for the screen that
+    /// replaces it.
+    void release(Screen& s, bool keep_image = false) {
         if (s.released) {
             return;
         }
         s.released = true;
-        release_screen(s.info, images_, meshes_, s.renderer);
+        if (keep_image) {
+            release_screen_for_successor(s.info, meshes_, s.renderer);
+        } else {
+            release_screen(s.info, images_, meshes_, s.renderer);
+        }
         // Nothing else draws with a screen's own material.
         if (s.material) {
             materials_.remove(*s.material);
@@ -244,6 +264,7 @@ class MonitorTracking {
     engine::Assets<engine::Mesh>& meshes_;
     engine::Assets<engine::StandardMaterial>& materials_;
     const ScreenCaptureSource& source_;
+    CaptureTargetListing& listing_;
     const OneShotSystems& one_shots_;
     engine::Commands& commands_;
     /// The screens at the run's start, then those it created.
@@ -256,12 +277,14 @@ void track_monitors(engine::EventReader<AppEvents>& setups,
                     engine::EventReader<ipc_messages::ServerMessage>& messages,
                     engine::Assets<engine::Image>& images, engine::Assets<engine::Mesh>& meshes,
                     engine::Assets<engine::StandardMaterial>& materials, ScreenQuery screens,
-                    const ScreenCaptureSource& source, const OneShotSystems& one_shots,
-                    engine::Commands& commands, engine::EventWriter<engine::AppExit> exits) {
+                    const ScreenCaptureSource& source, CaptureTargetListing& listing,
+                    const OneShotSystems& one_shots, engine::Commands& commands,
+                    engine::EventWriter<engine::AppExit> exits) {
     if (setups.empty() && messages.empty()) {
         return;
     }
-    MonitorTracking tracking(screens, images, meshes, materials, source, one_shots, commands);
+    MonitorTracking tracking(screens, images, meshes, materials, source, listing, one_shots,
+                             commands);
     for (const AppEvents& setup : setups.read()) {
         tracking.saved_setup(setup);
     }
@@ -313,7 +336,8 @@ void ScreenViewPlugin::build(engine::App& app) const {
     if (app.get_resource<ScreenCaptureSource>() == nullptr) {
         app.insert_resource(ScreenCaptureSource{[] { return platform::x11::open_screen_capture(); }});
     }
-    app.add_systems(engine::Update, track_monitors, highlight_frame, update_video_texture);
+    app.init_resource<CaptureTargetListing>().add_systems(engine::Update, track_monitors,
+                                                          highlight_frame, update_video_texture);
 }
 
 }  // namespace skyloom

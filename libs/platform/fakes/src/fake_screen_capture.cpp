@@ -21,6 +21,7 @@ struct FakeScreenCapture::State {
     std::optional<CaptureError> open_failure;
     std::deque<FakeCaptureStep> steps;
     std::vector<CaptureOptions> opened;
+    std::size_t facilities = 0;
     std::size_t closed = 0;
     std::size_t reads = 0;
     // Raised by every read, open and close, for wait_until.
@@ -200,7 +201,16 @@ bool FakeScreenCapture::wait_until(const std::function<bool(const FakeScreenCapt
 }
 
 std::unique_ptr<ScreenCapture> FakeScreenCapture::open() const {
+    {
+        const std::lock_guard lock(state_->mutex);
+        ++state_->facilities;
+    }
     return std::make_unique<FakeFacility>(state_);
+}
+
+std::size_t FakeScreenCapture::facilities_opened() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->facilities;
 }
 
 }  // namespace platform::fake

@@ -48,6 +48,8 @@ class FakeScreenCapture {
 
     /// The options of every capturer opened, in order.
     std::vector<CaptureOptions> opened() const;
+    /// How many facilities open() has made.
+    std::size_t facilities_opened() const;
     /// How many capturers have been destroyed.
     std::size_t closed() const;
     /// Reads answered so far (steps and unchanged reads alike).
