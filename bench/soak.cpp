@@ -4,17 +4,22 @@
 // picture changes twice a second; every 10 s MID's screen is removed and,
 // 2 s later, shown again through the link.
 //
-// Samples every minute the workspace's RssAnon, RssShmem and RssFile and the
-// X server's resident size; the growth of each is the least-squares slope
-// over the samples after the first minute, per 10 minutes, against the goal
-// (anonymous memory and the X server's each under 1 MB in 10 minutes). Also
-// the workspace's CPU over the run and the load average.
+// Samples every minute the workspace's RssAnon, RssShmem and RssFile, the X
+// server's resident size and the System V segments it has attached (the SYSV
+// lines of its maps: the captures' MIT-SHM segments among them). The growth
+// of each size is the least-squares slope over the samples after the first
+// minute, per 10 minutes. Goals: the workspace's anonymous memory under 1 MB
+// in 10 minutes, and the X server's attached segments at the end as many as
+// after the first minute (its RssShmem moves in whole segments as a capture
+// first writes into another buffer of its pool, so its size has no goal).
+// Also the workspace's CPU over the run and the load average.
 //
 // A run that did not do its work fails (exit status 1): the workspace ended,
 // a picture could not be painted, a removal or a showing the workspace did
 // not report, or too few samples for a slope.
 //
 //   tools/bench soak [SECONDS]      (default 600; at least 180)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,20 +30,14 @@
 
 #include "bench_figures.hpp"
 #include "command.hpp"
-#include "common_skf/cli_args.hpp"
-#include "common_skf/json_codec.hpp"
-#include "common_skf/local_socket.hpp"
 #include "ipc_messages/server_message.hpp"
-#include "platform/message_listener.hpp"
-#include "under_fixture.hpp"
+#include "linked_workspace.hpp"
 #include "workspace_process.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kMonitors[] = {"LEFT:1280x1080+0+0:screen", "MID:1280x1080+1280+0",
-                                     "RIGHT:1280x1080+2560+0"};
 constexpr auto kTick = 500ms;
 constexpr int kTicksPerChurn = 20;    // 10 s
 constexpr int kTicksPerSample = 120;  // a minute
@@ -55,6 +54,7 @@ struct Sample {
     long server = 0;
     long server_anon = 0;
     long server_shmem = 0;  // the shared memory it maps, the captures' segments among it
+    long server_segments = 0;
 };
 
 /// KiB per 10 minutes: the least-squares slope of the samples after the
@@ -82,47 +82,14 @@ std::optional<Sample> sample(pid_t workspace, pid_t server, double minute) {
     const auto resident = bench::status_field(server, "VmRSS");
     const auto server_anon = bench::status_field(server, "RssAnon");
     const auto server_shmem = bench::status_field(server, "RssShmem");
-    if (!anon || !shmem || !file || !resident || !server_anon || !server_shmem) {
+    const auto server_segments = bench::attached_sysv_segments(server);
+    if (!anon || !shmem || !file || !resident || !server_anon || !server_shmem ||
+        !server_segments) {
         return std::nullopt;
     }
-    return Sample{minute, *anon, *shmem, *file, *resident, *server_anon, *server_shmem};
+    return Sample{minute,    *anon,        *shmem,        *file,
+                  *resident, *server_anon, *server_shmem, *server_segments};
 }
-
-/// The shell's end of the link: accepts the workspace, sends it messages and
-/// reads away what it sends. The link stays up: the workspace ends when it
-/// breaks.
-class ShellEnd {
-  public:
-    explicit ShellEnd(platform::MessageListener listener) : listener_(std::move(listener)) {}
-
-    /// Takes a connection waiting up to `wait` and reads away what the
-    /// workspace sent; false while there is no link.
-    bool serve(std::chrono::milliseconds wait = 0ms) {
-        if (!client_) {
-            auto accepted = listener_.accept(wait);
-            if (accepted && *accepted) {
-                client_.emplace(std::move(**accepted));
-            }
-        }
-        while (client_) {
-            auto got = client_->receive(0ms);
-            if (!got || got->status == platform::ReceiveStatus::Closed) {
-                client_.reset();
-            } else if (got->status != platform::ReceiveStatus::Message) {
-                break;
-            }
-        }
-        return client_.has_value();
-    }
-
-    bool send(const ipc_messages::ServerMessage& message) {
-        return client_ && client_->send(common_skf::to_json(message)).has_value();
-    }
-
-  private:
-    platform::MessageListener listener_;
-    std::optional<platform::MessageSocket> client_;
-};
 
 struct Churn {
     long removed = 0;
@@ -134,7 +101,8 @@ struct Churn {
 /// 5 s, shown again at 7 s. The samples, on the whole minutes, thus find no
 /// screen on its way out or in (a released capture thread still holding its
 /// shared memory segment, in the X server's figure too).
-void churn_step(int tick, ShellEnd& shell, const common_skf::RenderingWindow& mid, Churn& churn) {
+void churn_step(int tick, bench::ShellEnd& shell, const common_skf::RenderingWindow& mid,
+                Churn& churn) {
     namespace message = ipc_messages::server_message;
     const int step = tick % kTicksPerChurn;
     if (step == kRemovalStep || step == kShowingStep) {
@@ -149,9 +117,9 @@ void churn_step(int tick, ShellEnd& shell, const common_skf::RenderingWindow& mi
 void print_sample(const Sample& s) {
     std::printf(
         "minute %.0f: RssAnon %.1f MB, RssShmem %.1f MB, RssFile %.1f MB; Xvfb %.1f MB "
-        "(RssAnon %.1f MB, RssShmem %.1f MB)\n",
+        "(RssAnon %.1f MB, RssShmem %.1f MB, %ld attached segments)\n",
         s.minute, s.anon / 1024.0, s.shmem / 1024.0, s.file / 1024.0, s.server / 1024.0,
-        s.server_anon / 1024.0, s.server_shmem / 1024.0);
+        s.server_anon / 1024.0, s.server_shmem / 1024.0, s.server_segments);
     std::fflush(stdout);
 }
 
@@ -176,14 +144,6 @@ bool churn_happened(const bench::WorkspaceRun& run, const Churn& churn) {
     return ok;
 }
 
-/// The soak's parts once the workspace has started and joined the link.
-struct Soak {
-    pid_t server = 0;
-    common_skf::RenderingWindow mid;
-    bench::WorkspaceRun run;
-    std::optional<ShellEnd> shell;
-};
-
 /// What the run saw, for the figures.
 struct Soaked {
     std::vector<Sample> samples;
@@ -192,47 +152,9 @@ struct Soaked {
     double seconds = 0.0;
 };
 
-/// The workspace showing LEFT and MID, served its link here; false (with the
-/// reason) when it did not start and join.
-bool set_up(Soak& soak) {
-    const auto server = bench::fixture_server();
-    const auto cli_text =
-        bench::output_of({SKYLOOM_DEMO_HELPER_PROGRAM, "cli-args", "RIGHT", "LEFT", "MID"});
-    if (!server || !cli_text) {
-        std::fputs("soak: no X server of its own or no command line for the workspace\n", stderr);
-        return false;
-    }
-    const auto cli = common_skf::cli_args_from_json(*cli_text);
-    if (!cli || cli->initial_rendering_monitors.size() != 2) {
-        std::fputs("soak: the workspace's command line does not show LEFT and MID\n", stderr);
-        return false;
-    }
-    soak.server = *server;
-    soak.mid = cli->initial_rendering_monitors[1];
-    if (!soak.run.prepare()) {
-        return false;
-    }
-    auto listener = platform::MessageListener::listen(*common_skf::local_socket_name());
-    if (!listener) {
-        std::fprintf(stderr, "soak: cannot serve the link: %s\n", listener.error().message.c_str());
-        return false;
-    }
-    soak.shell.emplace(std::move(*listener));
-    if (!soak.run.start(SKYLOOM_PROGRAM, *cli_text)) {
-        return false;
-    }
-    // Its start-up, however slow the machine, is not part of the soak.
-    if (!soak.shell->serve(60s) || !soak.run.wait_for_output("Pipelines is ready", 60s)) {
-        std::fprintf(stderr, "soak: the workspace did not start and join the link:\n%s\n",
-                     soak.run.output().c_str());
-        return false;
-    }
-    return true;
-}
-
 /// The ticks of the run: a picture painted each, the churn, a sample every
 /// minute; nullopt (with the reasons) when the run did not do its work.
-std::optional<Soaked> measure(Soak& soak, std::chrono::seconds length) {
+std::optional<Soaked> measure(bench::LinkedWorkspace& soak, std::chrono::seconds length) {
     const auto cpu_start = bench::process_cpu_seconds(soak.run.pid());
     const auto start = std::chrono::steady_clock::now();
     const int ticks = static_cast<int>(length / kTick);
@@ -278,6 +200,23 @@ std::optional<Soaked> measure(Soak& soak, std::chrono::seconds length) {
     return soaked;
 }
 
+/// The X server's attached segments after the first minute and at the end,
+/// against the goal of as many.
+void segments_kept(const std::vector<Sample>& samples) {
+    const auto after_first = std::find_if(samples.begin(), samples.end(),
+                                          [](const Sample& s) { return s.minute >= 1.0; });
+    const auto [fewest, most] = std::minmax_element(
+        after_first, samples.end(),
+        [](const Sample& a, const Sample& b) { return a.server_segments < b.server_segments; });
+    const long first = after_first->server_segments;
+    const long last = samples.back().server_segments;
+    std::printf(
+        "Xvfb's attached segments: %ld at minute %.0f, %ld at the end (%ld to %ld), goal as "
+        "many: %s\n",
+        first, after_first->minute, last, fewest->server_segments, most->server_segments,
+        last == first ? "met" : "not met");
+}
+
 void report(const Soaked& soaked) {
     std::printf("churn: MID removed %ld times and shown again %ld times\n", soaked.churn.removed,
                 soaked.churn.shown);
@@ -293,17 +232,18 @@ void report(const Soaked& soaked) {
     growth("RssAnon", &Sample::anon, true);
     growth("RssShmem", &Sample::shmem, false);
     growth("RssFile", &Sample::file, false);
-    growth("Xvfb's resident size", &Sample::server, true);
+    growth("Xvfb's resident size", &Sample::server, false);
     growth("Xvfb's RssAnon", &Sample::server_anon, false);
     growth("Xvfb's RssShmem", &Sample::server_shmem, false);
+    segments_kept(soaked.samples);
     std::printf("workspace CPU: %.1f%% of one core over %.0f s (load average %s)\n",
                 100.0 * soaked.cpu_seconds / soaked.seconds, soaked.seconds,
                 bench::load_text().c_str());
 }
 
 int soak(std::chrono::seconds length) {
-    Soak soak;
-    if (!set_up(soak)) {
+    bench::LinkedWorkspace soak;
+    if (!bench::set_up(soak, "soak")) {
         return 1;
     }
     const auto soaked = measure(soak, length);
@@ -317,10 +257,6 @@ int soak(std::chrono::seconds length) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // An X server of its own, with the three monitors.
-    if (std::getenv("SKF_SOAK_FIXTURE") == nullptr) {
-        setenv("SKF_SOAK_FIXTURE", "1", 1);
-        bench::restart_under_fixture(argc, argv, {kMonitors[0], kMonitors[1], kMonitors[2]});
-    }
+    bench::run_on_linked_fixture(argc, argv);
     return bench::measure_for_seconds(argc, argv, "soak", 600, kMinimumLength.count(), soak);
 }

@@ -52,6 +52,34 @@ inline std::optional<long> main_thread_wake_ups(pid_t pid) {
     return status_field("/proc/" + id + "/task/" + id + "/status", "voluntary_ctxt_switches");
 }
 
+/// The process's open descriptors; nullopt once it is gone.
+inline std::optional<long> open_descriptors(pid_t pid) {
+    std::error_code error;
+    std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", error);
+    if (error) {
+        return std::nullopt;
+    }
+    return static_cast<long>(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
+/// The System V shared-memory segments the process has attached (the SYSV
+/// lines of its maps: on the X server, the MIT-SHM segments its clients
+/// attached); nullopt once it is gone. Unlike its RssShmem, which moves as
+/// pages are first written, this counts each segment once it is attached.
+inline std::optional<long> attached_sysv_segments(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    if (!maps) {
+        return std::nullopt;
+    }
+    long segments = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(" /SYSV") != std::string::npos) {
+            ++segments;
+        }
+    }
+    return segments;
+}
+
 /// One run of the workspace with settings and a runtime folder of its own
 /// (this process's XDG_CONFIG_HOME and XDG_RUNTIME_DIR point there, so a
 /// shell link served here is the one it joins) and its output in a file.
