@@ -265,7 +265,7 @@ Measured<Leg> run_ffmpeg(pid_t server) {
 /// ffmpeg's grab of the stamp alone: the pictures it delivers.
 Measured<Leg> run_ffmpeg_pictures(const bench::DesktopPainter& painter) {
     return run_grab<bench::FfmpegStampGrab>(
-        bench::FfmpegStampGrab::start(), "ffmpeg's stamp grab",
+        bench::FfmpegStampGrab::start(painter.first_code()), "ffmpeg's stamp grab",
         [&](const bench::FfmpegStampGrab& ffmpeg) -> Measured<Sample> {
             const Pictures pictures = ffmpeg.pictures();
             return Sample{.at = Clock::now(),
@@ -325,7 +325,7 @@ Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bench::DesktopPain
     // The frame loop's side: take each frame as it comes, read its stamp
     // and give its buffer back.
     std::atomic<bool> consuming{true};
-    bench::PictureTally pictures;
+    bench::PictureTally pictures(painter != nullptr ? painter->first_code() : 0);
     double uploaded_bytes = 0.0;
     double taken = 0.0;
     std::thread consumer([&] {
@@ -371,7 +371,7 @@ Measured<Leg> run_ours(pid_t server, std::uint32_t target_id, bench::DesktopPain
 Measured<Leg> run_least_loop(pid_t server, bench::DesktopPainter& painter) {
     std::atomic<bool> stop{false};
     std::atomic<bool> ended{false};
-    bench::PictureTally pictures;
+    bench::PictureTally pictures(painter.first_code());
     bool ran = false;
     std::thread loop([&] {
         ran = bench::run_least_capture_loop(1920, 1080, stop, pictures,
@@ -485,7 +485,7 @@ std::string pictures_text(const Scene& scene, const Pair& p) {
             notes += fmt::format(" ({} decoded)", leg.pictures.frames);
         }
         if (leg.pictures.unreadable > 0) {
-            notes += fmt::format(" ({} with no whole stamp)", leg.pictures.unreadable);
+            notes += fmt::format(" ({} with no whole paint)", leg.pictures.unreadable);
         }
         return fmt::format("{} {:.0f} paints, {:.0f} frames{}, {} distinct, {} lost", name,
                            leg.paints, leg.frames, notes, leg.pictures.distinct,

@@ -6,11 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <new>
 #include <thread>
-#include <vector>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -39,31 +37,9 @@ Clock::time_point first_after(Clock::time_point now, Clock::time_point origin,
     return origin + (steps + 1) * period;
 }
 
-/// `rect` less the stamp's area within it, as four rectangles (some empty):
-/// the fill and the stamp are then apart, so no picture holds half a stamp.
-std::array<xcb_rectangle_t, 4> around_stamp(xcb_rectangle_t rect) {
-    const auto right = static_cast<std::int16_t>(rect.x + rect.width);
-    const auto bottom = static_cast<std::int16_t>(rect.y + rect.height);
-    constexpr std::int16_t left = PaintStamp::kLeft;
-    constexpr std::int16_t top = PaintStamp::kTop;
-    constexpr std::int16_t stamp_right = PaintStamp::kLeft + PaintStamp::kWidth;
-    constexpr std::int16_t stamp_bottom = PaintStamp::kTop + PaintStamp::kHeight;
-    const auto span = [](int from, int to) { return static_cast<std::uint16_t>(to - from); };
-    return {{{rect.x, rect.y, rect.width, span(rect.y, top)},
-             {rect.x, stamp_bottom, rect.width, span(stamp_bottom, bottom)},
-             {rect.x, top, span(rect.x, left), PaintStamp::kHeight},
-             {stamp_right, top, span(stamp_right, right), PaintStamp::kHeight}}};
-}
-
-void stamp(const XClient& x, std::uint32_t code, std::vector<std::uint32_t>& pixels) {
-    stamp_pixels(code, pixels);
-    xcb_put_image(x.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), x.gc(), PaintStamp::kWidth,
-                  PaintStamp::kHeight, PaintStamp::kLeft, PaintStamp::kTop, 0, x.depth(),
-                  static_cast<std::uint32_t>(pixels.size() * 4),
-                  reinterpret_cast<const std::uint8_t*>(pixels.data()));
-}
-
-[[noreturn]] void paint(Painting painting, PaintPace pace, std::atomic<std::uint64_t>& frames,
+/// Paints numbered from `first` on.
+[[noreturn]] void paint(Painting painting, PaintPace pace, std::uint32_t first,
+                        std::atomic<std::uint64_t>& frames,
                         const std::atomic<std::int64_t>& origin_ns) {
     const auto x = XClient::open();
     if (!x) {
@@ -72,7 +48,7 @@ void stamp(const XClient& x, std::uint32_t code, std::vector<std::uint32_t>& pix
     xcb_connection_t* c = x->connection();
     const xcb_window_t root = x->root();
     const xcb_gcontext_t gc = x->gc();
-    const auto painted = around_stamp(painting == Painting::Region ? kRegion : kWholeMonitor);
+    const xcb_rectangle_t rect = painting == Painting::Region ? kRegion : kWholeMonitor;
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / pace.hertz));
     const auto offset = std::chrono::duration_cast<Clock::duration>(period * pace.phase);
@@ -81,16 +57,14 @@ void stamp(const XClient& x, std::uint32_t code, std::vector<std::uint32_t>& pix
     };
     std::int64_t origin = origin_ns.load();
     auto next = first_after(Clock::now(), grid(origin), period);
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t colour = 0;
     std::uint64_t frame = 0;
     while (true) {
         std::this_thread::sleep_until(next);
         if (stamps(painting)) {
-            colour = (colour + 0x010203) & 0xFFFFFF;
+            const std::uint32_t colour =
+                stamp_colour(static_cast<std::uint32_t>((first + frame) % PaintStamp::kCodes));
             xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-            xcb_poly_fill_rectangle(c, root, gc, painted.size(), painted.data());
-            stamp(*x, static_cast<std::uint32_t>(frame % PaintStamp::kCodes), pixels);
+            xcb_poly_fill_rectangle(c, root, gc, 1, &rect);
         }
         if (painting == Painting::WholeAndPointer || painting == Painting::PointerOnly) {
             // Back and forth over LEFT's middle, a step each frame.
@@ -111,9 +85,14 @@ void stamp(const XClient& x, std::uint32_t code, std::vector<std::uint32_t>& pix
     }
 }
 
+/// Each painter's numbers start where the one before's could end, so a
+/// picture left by an earlier painter reads as none of the new one's.
+std::uint32_t g_next_first = 0;
+
 }  // namespace
 
-DesktopPainter::DesktopPainter(Painting painting, PaintPace pace) {
+DesktopPainter::DesktopPainter(Painting painting, PaintPace pace) : first_code_(g_next_first) {
+    g_next_first = (g_next_first + PaintStamp::kCodesEach) % PaintStamp::kCodes;
     void* shared =
         mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
@@ -125,7 +104,7 @@ DesktopPainter::DesktopPainter(Painting painting, PaintPace pace) {
     if (pid_ == 0) {
         // It paints for us alone: it goes when we do, however we end.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        paint(painting, pace, shared_->frames, shared_->origin_ns);
+        paint(painting, pace, first_code_, shared_->frames, shared_->origin_ns);
     }
 }
 

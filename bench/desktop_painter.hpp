@@ -9,8 +9,8 @@
 // Another X client, in a process of its own so that its CPU counts for no
 // capturer, that changes LEFT (1920x1080 at the root's top left) 60 times a
 // second (or at the pace given): every grab has a changed monitor to read.
-// Each paint stamps its number (paint_stamp.hpp), so a capture's picture
-// says which paint it shows. It is forked, so a program makes it before it
+// Each paint stamps its number (paint_stamp.hpp) as its colour, so a
+// capture's picture says which paint it shows. It is forked, so a program makes it before it
 // starts any thread.
 
 namespace bench {
@@ -43,8 +43,9 @@ class DesktopPainter {
     bool started() const { return pid_ > 0; }
 
     /// Frames painted so far, each one seen by the X server; paint n of a
-    /// painting that stamps stamps the number n.
+    /// painting that stamps stamps the number first_code() + n.
     std::uint64_t frames() const;
+    std::uint32_t first_code() const { return first_code_; }
 
     /// The paints from the next on fall on a grid through `origin` (a
     /// capture's own grid, so that the pace's phase is the phase against
@@ -58,6 +59,7 @@ class DesktopPainter {
         std::atomic<std::int64_t> origin_ns{0};
     };
 
+    std::uint32_t first_code_ = 0;
     pid_t pid_ = -1;
     Shared* shared_ = nullptr;
 };

@@ -151,7 +151,7 @@ void FfmpegGrab::note_block(pid_t server, std::uint64_t frames) {
     latest_ = GrabSample{at, *process, *x_server, frames};
 }
 
-Measured<std::unique_ptr<FfmpegStampGrab>> FfmpegStampGrab::start() {
+Measured<std::unique_ptr<FfmpegStampGrab>> FfmpegStampGrab::start(std::uint32_t first) {
     // Each frame is written at once (-flush_packets), as it was grabbed
     // (-fps_mode passthrough: no copies or drops to keep a rate).
     return spawn_x11grab(
@@ -161,13 +161,13 @@ Measured<std::unique_ptr<FfmpegStampGrab>> FfmpegStampGrab::start() {
                "",
                {"-fps_mode", "passthrough", "-flush_packets", "1", "-f", "rawvideo", "-pix_fmt",
                 "bgr0", "pipe:1"})
-        .map([](test_support::ChildProcess child) {
-            return std::unique_ptr<FfmpegStampGrab>(new FfmpegStampGrab(std::move(child)));
+        .map([first](test_support::ChildProcess child) {
+            return std::unique_ptr<FfmpegStampGrab>(new FfmpegStampGrab(std::move(child), first));
         });
 }
 
-FfmpegStampGrab::FfmpegStampGrab(test_support::ChildProcess child)
-    : child_(std::move(child)), reader_([this] { read(); }) {}
+FfmpegStampGrab::FfmpegStampGrab(test_support::ChildProcess child, std::uint32_t first)
+    : child_(std::move(child)), tally_(first), reader_([this] { read(); }) {}
 
 FfmpegStampGrab::~FfmpegStampGrab() {
     child_.signal(SIGINT);

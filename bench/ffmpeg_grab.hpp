@@ -73,7 +73,8 @@ class FfmpegGrab {
 /// nothing.
 class FfmpegStampGrab {
   public:
-    static Measured<std::unique_ptr<FfmpegStampGrab>> start();
+    /// Counts the paints of the painter whose numbers start at `first`.
+    static Measured<std::unique_ptr<FfmpegStampGrab>> start(std::uint32_t first);
     ~FfmpegStampGrab();
     FfmpegStampGrab(const FfmpegStampGrab&) = delete;
     FfmpegStampGrab& operator=(const FfmpegStampGrab&) = delete;
@@ -88,7 +89,7 @@ class FfmpegStampGrab {
     std::optional<int> ended();
 
   private:
-    explicit FfmpegStampGrab(test_support::ChildProcess child);
+    FfmpegStampGrab(test_support::ChildProcess child, std::uint32_t first);
     void read();
 
     test_support::ChildProcess child_;
