@@ -216,12 +216,12 @@ TEST_F(AsyncMessages, AWriteToAPeerThatNeverReadsTimesOutAndIsNotBroken) {
     EXPECT_EQ(result.error().message, "Timed out writing a message");
     EXPECT_FALSE(is_broken_pipe_write(result.error()));
     EXPECT_TRUE(is_timed_out_write(result.error()));
-    EXPECT_FALSE(is_given_way_write(result.error()));
+    EXPECT_FALSE(is_cancelled_write(result.error()));
 }
 
-TEST_F(AsyncMessages, AWriteWaitingForRoomGivesWayToItsCancellation) {
+TEST_F(AsyncMessages, AWriteWaitingForRoomEndsOnItsCancellation) {
     auto pair = connected_pair();
-    asio::cancellation_signal give_way;
+    asio::cancellation_signal cancellation;
     auto flood = [](AsyncMessageSocket& socket, asio::cancellation_signal& signal)
         -> asio::awaitable<tl::expected<void, PlatformError>> {
         const std::string chunk(kMaxMessageBytes, 'q');
@@ -233,17 +233,17 @@ TEST_F(AsyncMessages, AWriteWaitingForRoomGivesWayToItsCancellation) {
         }
         co_return tl::expected<void, PlatformError>{};
     };
-    auto flooded = run(flood(pair.server, give_way));
+    auto flooded = run(flood(pair.server, cancellation));
     EXPECT_EQ(flooded.wait_for(100ms), std::future_status::timeout) << "it waits for room";
     auto cancelled = run([](asio::cancellation_signal& signal) -> asio::awaitable<int> {
         signal.emit(asio::cancellation_type::terminal);
         co_return 0;
-    }(give_way));
+    }(cancellation));
     wait_for(cancelled);
     auto result = wait_for(flooded);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "Operation canceled");
-    EXPECT_TRUE(is_given_way_write(result.error()));
+    EXPECT_TRUE(is_cancelled_write(result.error()));
     EXPECT_FALSE(is_timed_out_write(result.error()));
 }
 

@@ -33,8 +33,8 @@ namespace platform {
 /// A write that waited its second for room: the peer does not read.
 [[nodiscard]] bool is_timed_out_write(const PlatformError& error);
 
-/// A write that gave way to its cancellation slot ("Operation canceled").
-[[nodiscard]] bool is_given_way_write(const PlatformError& error);
+/// A write ended by its cancellation slot ("Operation canceled").
+[[nodiscard]] bool is_cancelled_write(const PlatformError& error);
 
 /// After this accept failure the listener takes no more clients: EBADF,
 /// EINVAL, ENOTSOCK. Others (EMFILE, ENFILE, ENOBUFS, ENOMEM, EPROTO, a
@@ -59,9 +59,9 @@ class AsyncMessageSocket {
     void stop_receiving();
 
     /// Writes one message, waiting up to kSendWait for room; a wait for
-    /// room ends early, failing, when `give_way` is cancelled.
+    /// room ends early, failing, when `cancellation` is emitted.
     [[nodiscard]] asio::awaitable<tl::expected<void, PlatformError>> send(
-        std::string_view message, asio::cancellation_slot give_way = {});
+        std::string_view message, asio::cancellation_slot cancellation = {});
 
     /// Ends both directions: the peer reads Closed, and so does a receive
     /// here, once what has arrived is read.
@@ -73,7 +73,7 @@ class AsyncMessageSocket {
 
     [[nodiscard]] asio::awaitable<tl::expected<void, PlatformError>> send_when_room(
         asio::posix::stream_descriptor& writing, std::string_view message,
-        asio::cancellation_slot give_way);
+        asio::cancellation_slot cancellation);
 
     asio::any_io_executor executor_;
     MessageSocket socket_;

@@ -69,7 +69,7 @@ bool is_timed_out_write(const PlatformError& error) {
     return error.code == std::errc::timed_out;
 }
 
-bool is_given_way_write(const PlatformError& error) {
+bool is_cancelled_write(const PlatformError& error) {
     return has_errno(error, {ECANCELED});
 }
 
@@ -114,7 +114,7 @@ asio::awaitable<tl::expected<Received, PlatformError>> AsyncMessageSocket::recei
 }
 
 asio::awaitable<tl::expected<void, PlatformError>> AsyncMessageSocket::send(
-    std::string_view message, asio::cancellation_slot give_way) {
+    std::string_view message, asio::cancellation_slot cancellation) {
     auto attempt = socket_.try_send(message);
     if (!attempt) {
         co_return tl::make_unexpected(std::move(attempt.error()));
@@ -127,24 +127,24 @@ asio::awaitable<tl::expected<void, PlatformError>> AsyncMessageSocket::send(
     if (!writing) {
         co_return tl::make_unexpected(std::move(writing.error()));
     }
-    co_return co_await send_when_room(*writing, message, give_way);
+    co_return co_await send_when_room(*writing, message, cancellation);
 }
 
 asio::awaitable<tl::expected<void, PlatformError>> AsyncMessageSocket::send_when_room(
     asio::posix::stream_descriptor& writing, std::string_view message,
-    asio::cancellation_slot give_way) {
+    asio::cancellation_slot cancellation) {
     asio::steady_timer deadline(executor_, kSendWait);
     while (true) {
         // Room, or the deadline; whichever comes first cancels the other,
-        // and giving way cancels both.
+        // and the cancellation cancels both.
         auto [order, room, timer] =
             co_await asio::experimental::make_parallel_group(
                 writing.async_wait(asio::posix::stream_descriptor::wait_write,
                                    asio::experimental::deferred),
                 deadline.async_wait(asio::experimental::deferred))
                 .async_wait(asio::experimental::wait_for_one(),
-                            asio::bind_cancellation_slot(give_way, kNoThrow));
-        if (room && timer) {  // both cancelled: the send gave way
+                            asio::bind_cancellation_slot(cancellation, kNoThrow));
+        if (room && timer) {  // both cancelled: the send was cancelled
             co_return wait_failed(room);
         }
         if (order[0] == 1) {

@@ -238,8 +238,8 @@ class ServerLoop : public std::enable_shared_from_this<ServerLoop> {
         }
         std::vector<std::size_t> broken;
         for (std::size_t i = 0; i < clients_.size() && !ready_[kStop]; ++i) {
-            auto sent = co_await clients_[i]->send(text, give_way_.slot());
-            if (!sent && !platform::is_given_way_write(sent.error())) {
+            auto sent = co_await clients_[i]->send(text, broadcast_cancellation_.slot());
+            if (!sent && !platform::is_cancelled_write(sent.error())) {
                 common_skf::log_error(kTarget, "Failed to send to client: {}", sent.error().message);
                 if (platform::is_broken_pipe_write(sent.error()) ||
                     platform::is_timed_out_write(sent.error())) {
@@ -279,7 +279,7 @@ class ServerLoop : public std::enable_shared_from_this<ServerLoop> {
         co_await channels::async_wait(self->stop_);
         self->mark(kStop);
         // A write waiting for a client's room ends the broadcast.
-        self->give_way_.emit(asio::cancellation_type::terminal);
+        self->broadcast_cancellation_.emit(asio::cancellation_type::terminal);
     }
 
     static asio::awaitable<void> wait_for_event(std::shared_ptr<ServerLoop> self) {
@@ -357,7 +357,7 @@ class ServerLoop : public std::enable_shared_from_this<ServerLoop> {
     std::optional<tl::expected<AsyncMessageSocket, PlatformError>> accepted_;
     asio::steady_timer wake_;
     // Cancels the broadcast's write that waits, on the stop.
-    asio::cancellation_signal give_way_;
+    asio::cancellation_signal broadcast_cancellation_;
     std::minstd_rand pick_;
     bool finished_ = false;
     std::optional<std::string> last_item_;
