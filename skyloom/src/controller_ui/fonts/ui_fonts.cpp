@@ -1,6 +1,7 @@
 #include "controller_ui/fonts/ui_fonts.hpp"
 
 #include <cassert>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -48,6 +49,9 @@ class MissingFiles {
     std::set<std::filesystem::path> said_;
 };
 
+/// Whether a text font takes the symbol font's symbols too.
+enum class Symbols : std::uint8_t { Merged, None };
+
 class FontLoader {
   public:
     FontLoader(ImFontAtlas& atlas, const UiFontFiles& files, UiFonts& fonts)
@@ -60,8 +64,9 @@ class FontLoader {
         }
     }
 
-    /// A text font from the DejaVu folder; `with_symbols` merges the symbols.
-    ImFont* add(const char* name, float size, bool with_symbols) {
+    /// A text font from the DejaVu folder, with the symbols merged or not.
+    ImFont* add(const char* name, float size, Symbols symbols) {
+        const bool with_symbols = symbols == Symbols::Merged;
         const std::filesystem::path file = files_.folder / name;
         // ImGui 1.86 asserts on a file it cannot open, so each one is checked first.
         const bool found = is_font_file(file);
@@ -128,10 +133,10 @@ void load_ui_fonts(engine::UiContext& ui, const UiFontFiles& files, UiFonts& fon
     assert(atlas.TexID == nullptr && "fonts go in before the renderer's first upload");
     atlas.Clear();
     FontLoader loader(atlas, files, fonts);
-    fonts.body = loader.add("DejaVuSans.ttf", kBodySize, true);
-    fonts.strong = loader.add("DejaVuSans-Bold.ttf", kBodySize, true);
-    fonts.mono = loader.add("DejaVuSansMono.ttf", kBodySize, false);
-    fonts.small = loader.add("DejaVuSans.ttf", kSmallSize, false);
+    fonts.body = loader.add("DejaVuSans.ttf", kBodySize, Symbols::Merged);
+    fonts.strong = loader.add("DejaVuSans-Bold.ttf", kBodySize, Symbols::Merged);
+    fonts.mono = loader.add("DejaVuSansMono.ttf", kBodySize, Symbols::None);
+    fonts.small = loader.add("DejaVuSans.ttf", kSmallSize, Symbols::None);
     // NewFrame asserts a built atlas.
     loader.build();
 }
