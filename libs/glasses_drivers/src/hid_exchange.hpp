@@ -21,13 +21,14 @@ inline constexpr int kMaxExchangeReads = 64;
 inline constexpr Other kNoAcknowledgement("Couldn't get acknowledgement to command");
 inline constexpr Other kTooManyUnrelated("Received too many unrelated packets");
 
-/// Writes `request` to `device`, then waits for its answer: reads up to 64
-/// reports of `ReportSize` bytes, each into a zeroed buffer, waiting at most
-/// `timeout_ms` for each. `answer(report)` gives the exchange's result for
-/// the report that answers it (a value or an error) and nothing for any
-/// other report, which it may keep. A failed write or read ends the exchange
-/// with HidError, a read that times out with PacketTimeout, 64 reports
-/// without the answer with `gave_up`.
+/// Writes `request` to `device`, then waits for its answer: reads up to
+/// kMaxExchangeReads reports of `ReportSize` bytes, each into a zeroed
+/// buffer, waiting at most `timeout_ms` for each. `answer(report)` gives the
+/// exchange's result for the report that answers it (a value or an error)
+/// and nothing for any other report, which it may keep. A failed write or
+/// read ends the exchange with HidError, a read that times out with
+/// PacketTimeout, kMaxExchangeReads reports without the answer with
+/// `gave_up`.
 template <std::size_t ReportSize, typename Answer>
 [[nodiscard]] auto exchange_hid_command(HidDevice& device, std::span<const std::uint8_t> request,
                                         int timeout_ms, Other gave_up, Answer&& answer) ->

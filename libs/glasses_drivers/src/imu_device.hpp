@@ -65,8 +65,9 @@ class XrealImuDevice {
   public:
     explicit XrealImuDevice(HidDevicePtr device) : device_(std::move(device)) {}
 
-    /// Writes a command and waits for its answer, skipping up to 64 other
-    /// reports. Returns the answer's payload.
+    /// Writes a command and waits for its answer among the next
+    /// kMaxExchangeReads reports, skipping the others. Returns the answer's
+    /// payload.
     [[nodiscard]] GlassesResult<std::vector<std::uint8_t>> command(
         std::uint8_t command, std::span<const std::uint8_t> data = {});
 

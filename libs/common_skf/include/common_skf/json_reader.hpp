@@ -24,8 +24,9 @@ enum class JsonKind : std::uint8_t { Null, Bool, Number, String, Array, Object }
 /// Blanks are space, tab, line feed and carriage return only. Strings are
 /// checked for UTF-8 and escapes (surrogate pairs must pair up); numbers must
 /// follow the JSON grammar. Every `[` and `{` uses one level of a budget of
-/// 128 and entering a level that would use it up fails ("recursion limit
-/// exceeded"), so 127 nested levels read and 128 do not.
+/// kDepthBudget and entering a level that would use it up fails ("recursion
+/// limit exceeded"), so kDepthBudget - 1 nested levels read and kDepthBudget
+/// do not.
 ///
 /// Containers are read as:
 ///
