@@ -21,6 +21,7 @@
 #include "ipc_messages/client_message.hpp"
 #include "ipc_messages/server_message.hpp"
 #include "platform/app_data_folders.hpp"
+#include "platform/message_listener.hpp"
 #include "platform/message_socket.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/temp_folder.hpp"
@@ -147,6 +148,19 @@ inline void start_as_demo(StartedProgram& run, const std::string& program,
     ASSERT_TRUE(desktop::wait_until_right_box_is_clear(desktop::kPopupCorner, std::chrono::seconds(30)))
         << "the glasses' error popup stayed\n"
         << run.output();
+}
+
+/// start_as_demo with the shell link served here: `server` holds the
+/// workspace's end once it has joined.
+inline void start_as_demo_with_link(StartedProgram& run, const std::string& program,
+                                    const std::string& helper, std::optional<ServerEnd>& server) {
+    auto listener =
+        platform::MessageListener::listen(*common_skf::local_socket_name(run.folders()));
+    ASSERT_TRUE(listener) << listener.error().message;
+    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, program, helper));
+    auto client = listener->accept(std::chrono::seconds(30));
+    ASSERT_TRUE(client && *client) << "the workspace did not connect";
+    server.emplace(std::move(**client));
 }
 
 }  // namespace skyloom

@@ -16,7 +16,6 @@
 
 #include "common_skf/json_codec.hpp"
 #include "controller_ui_driver.hpp"
-#include "platform/message_listener.hpp"
 #include "settings/app_settings.hpp"
 #include "started_program.hpp"
 #include "x11_desktop.hpp"
@@ -117,13 +116,9 @@ TEST(ControllerWindowOnX11, ClicksOpenTheDisplaySectionAndCopySendsLeftsRecord) 
         }
     }
     StartedProgram run;
-    auto listener =
-        platform::MessageListener::listen(*common_skf::local_socket_name(run.folders()));
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
-    auto client = listener->accept(30s);
-    ASSERT_TRUE(client && *client) << "the workspace did not connect";
-    ServerEnd server(std::move(**client));
+    std::optional<ServerEnd> server;
+    ASSERT_NO_FATAL_FAILURE(
+        start_as_demo_with_link(run, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM, server));
     const int below_x = static_cast<int>(below_window.x);
     const int below_y = static_cast<int>(below_window.y);
     ASSERT_TRUE(is_clear(right_pixel(below_x, below_y))) << text(right_pixel(below_x, below_y));
@@ -134,7 +129,7 @@ TEST(ControllerWindowOnX11, ClicksOpenTheDisplaySectionAndCopySendsLeftsRecord) 
     std::optional<std::string> copy;
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (!copy && std::chrono::steady_clock::now() < until) {
-        if (auto message = server.next(200ms); message && message->starts_with("CopyDisplay")) {
+        if (auto message = server->next(200ms); message && message->starts_with("CopyDisplay")) {
             copy = message;
         }
     }

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include "platform/message_listener.hpp"
 #include "started_program.hpp"
 #include "test_support/child_process.hpp"
 #include "x11_desktop.hpp"
@@ -96,20 +95,16 @@ TEST(HotkeysX11, AStoredCombinationAsksTheShellToBringItsApp) {
     std::ofstream(storage / "global_keybindings.json")
         << R"({"hotkeys":{"BackToSkyloom":["SuperLeft","KeyE"],)"
         << R"("BringAppToCurrentDisplay":["ControlLeft","KeyB"],"Recenter":null}})";
-    auto listener =
-        platform::MessageListener::listen(*common_skf::local_socket_name(program.folders()));
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_NO_FATAL_FAILURE(start_as_demo(program, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM));
-    auto client = listener->accept(30s);
-    ASSERT_TRUE(client && *client) << "the workspace did not connect";
-    ServerEnd server(std::move(**client));
+    std::optional<ServerEnd> server;
+    ASSERT_NO_FATAL_FAILURE(
+        start_as_demo_with_link(program, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM, server));
 
     ASSERT_NO_FATAL_FAILURE(focus_the_desktop());
     xdotool("key ctrl+b");
     bool asked = false;
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (!asked && std::chrono::steady_clock::now() < until) {
-        asked = server.next(100ms) == "BringAppToCurrentDisplay";
+        asked = server->next(100ms) == "BringAppToCurrentDisplay";
     }
     EXPECT_TRUE(asked) << program.output();
     EXPECT_NE(program.output().find("Hotkey: Bring app to current display\n"), std::string::npos)

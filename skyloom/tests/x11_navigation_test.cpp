@@ -3,13 +3,13 @@
 // xdotool and photographed with import: a drag moves the screen, W brings
 // the camera closer, a ShowPopup from the shell shows its text for 2 s.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "platform/message_listener.hpp"
 #include "started_program.hpp"
 #include "x11_desktop.hpp"
 
@@ -82,15 +82,11 @@ TEST_F(Navigation, HoldingWBringsTheCameraCloser) {
 }
 
 TEST_F(Navigation, APopupFromTheShellShowsForTwoSeconds) {
-    auto listener =
-        platform::MessageListener::listen(*common_skf::local_socket_name(program_.folders()));
-    ASSERT_TRUE(listener) << listener.error().message;
-    ASSERT_NO_FATAL_FAILURE(start());
-    auto client = listener->accept(30s);
-    ASSERT_TRUE(client && *client) << "the workspace did not connect";
-    ServerEnd server(std::move(**client));
+    std::optional<ServerEnd> server;
+    ASSERT_NO_FATAL_FAILURE(
+        start_as_demo_with_link(program_, SKYLOOM_PROGRAM, SKYLOOM_DEMO_HELPER_PROGRAM, server));
     ASSERT_TRUE(desktop::right_box_is_clear(desktop::kPopupCorner));
-    server.send(ipc_messages::server_message::ShowPopup{"Hello"});
+    server->send(ipc_messages::server_message::ShowPopup{"Hello"});
     ASSERT_TRUE(program_.wait_for_output("Showing popup: Hello\n", 10s)) << program_.output();
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(desktop::right_box_is_clear(desktop::kPopupCorner)) << "no text 50 px from the corner";
