@@ -82,6 +82,12 @@ TEST(StaleRows, EachBufferIsWrittenWithWhatChangedSinceItWasLastWritten) {
     EXPECT_EQ(runs_of(stale.take(1)), (Runs{{0, 2}}));
     EXPECT_EQ(runs_of(stale.take(0)), (Runs{{0, 2}}));
     EXPECT_TRUE(stale.take(0).empty()) << "nothing changed since";
+
+    // A change the last read already wrote into its buffer.
+    stale.changed_except(set_of({{40, 4}}), 1);
+    EXPECT_TRUE(stale.take(1).empty());
+    EXPECT_EQ(runs_of(stale.take(0)), (Runs{{40, 4}}));
+    EXPECT_EQ(runs_of(stale.take(2)), (Runs{{40, 4}}));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ class StaleRows {
 
     /// These rows changed on the display: every buffer lacks them now.
     void changed(const RowSet& rows);
+    /// These rows changed, and `fresh` already holds them.
+    void changed_except(const RowSet& rows, std::size_t fresh);
     /// The rows to write into the buffer, which from then on lacks nothing.
     RowSet take(std::size_t buffer);
 

@@ -360,6 +360,7 @@ class X11Capturer final : public Capturer {
         }
         force_frame_ = true;
         unshown_ = Change{};
+        finished_read_.reset();
         stale_.emplace(scaled ? 1 : kPoolSize, height);
         if (scaled) {
             scaled_stale_.emplace(kPoolSize, height);
@@ -432,6 +433,7 @@ class X11Capturer final : public Capturer {
         scaler_.reset();
         stale_.reset();
         scaled_stale_.reset();
+        finished_read_.reset();
     }
 
     /// Drops the replies still due, so none is matched to a later request.
@@ -483,19 +485,29 @@ class X11Capturer final : public Capturer {
         }
     }
 
-    void note_event(const xcb_generic_event_t& event, Events& events) const {
+    void note_event(const xcb_generic_event_t& event, Events& events) {
         const std::uint8_t type = event.response_type & 0x7F;
         if (type == events_.damage) {
             const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(&event);
             if (notify->damage != damage_) {
                 return;
             }
-            events.damage_seen = true;
             const Rect area{notify->area.x, notify->area.y, notify->area.width,
                             notify->area.height};
-            if (area.intersects(monitor_)) {
-                events.damage.add(area_of(area));
+            if (!area.intersects(monitor_)) {
+                events.damage_seen = true;
+                return;
             }
+            const FrameArea on_monitor = area_of(area);
+            if (shown_by_finished_read(event, on_monitor)) {
+                // Read in with the picture that shows it: only the other
+                // buffers lack it, and nothing is left to hand out.
+                stale_->changed_except(RowSet({on_monitor.y, on_monitor.height}),
+                                       finished_read_->buffer);
+                return;
+            }
+            events.damage_seen = true;
+            events.damage.add(on_monitor);
         } else if (type == events_.cursor) {
             events.cursor_changed = true;
         } else if (type == XCB_GE_GENERIC) {
@@ -504,6 +516,24 @@ class X11Capturer final : public Capturer {
                                    (events_.input_opcode && ge->extension == *events_.input_opcode &&
                                     ge->event_type == XCB_INPUT_RAW_MOTION);
         }
+    }
+
+    /// Whether damage was drawn before the server took the last finished
+    /// read's first request, in rows that read wrote: its picture shows it.
+    /// An event carries the number of our last request the server had taken
+    /// when it was sent.
+    bool shown_by_finished_read(const xcb_generic_event_t& event, const FrameArea& area) const {
+        if (!finished_read_ || !stale_ || area.empty()) {
+            return false;
+        }
+        const auto ahead = static_cast<std::int32_t>(event.full_sequence -
+                                                     finished_read_->first_sequence);
+        if (ahead >= 0) {
+            return false;
+        }
+        RowSet rows = finished_read_->rows;
+        rows.add(FrameRows{area.y, area.height});
+        return rows == finished_read_->rows;
     }
 
     /// The monitor's pixels a rectangle in root coordinates covers.
@@ -720,6 +750,15 @@ class X11Capturer final : public Capturer {
                              cursor->x - monitor_.x, cursor->y - monitor_.y - read.rows.first);
             }
         }
+        finished_read_.reset();
+        if (!scaled && !pending.reads.empty()) {
+            RowSet rows;
+            for (const BandRead& read : pending.reads) {
+                rows.add(read.rows);
+            }
+            finished_read_ = FinishedRead{pending.reads.front().sequence, pending.lease.index(),
+                                          std::move(rows)};
+        }
         std::optional<FrameArea> changed = pending.changed;
         if (scaled) {
             for (const FrameRows run : pending.rescaled.runs()) {
@@ -829,6 +868,14 @@ class X11Capturer final : public Capturer {
     std::optional<StaleRows> scaled_stale_;
 
     std::optional<PendingImage> pending_image_;
+    /// The last picture read into a pool buffer of its own (the native
+    /// path): damage the server drew before its first request is in it.
+    struct FinishedRead {
+        unsigned int first_sequence = 0;
+        std::size_t buffer = 0;
+        RowSet rows;
+    };
+    std::optional<FinishedRead> finished_read_;
     std::optional<xcb_query_pointer_cookie_t> pending_pointer_;
     std::optional<xcb_xfixes_get_cursor_image_cookie_t> pending_cursor_;
     std::optional<xcb_randr_get_monitors_cookie_t> pending_monitors_;
