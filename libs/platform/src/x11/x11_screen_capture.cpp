@@ -45,6 +45,11 @@ constexpr auto kGeometryCheckPeriod = std::chrono::seconds(1);
 // more than a few rows.
 constexpr std::size_t kMostBands = 4;
 constexpr std::uint32_t kCloseRows = 8;
+// A read the pointer alone asks for waits this long at most (and no more than
+// half of what is left of its period) for a paint to join it: a paint that
+// lands just after a read would otherwise wait a period, and the next paint
+// could overtake it.
+constexpr auto kPointerReadDelay = std::chrono::milliseconds(8);
 constexpr std::string_view kPlainReadFallback =
     "plain get-image into buffers of its own, without shared memory";
 
@@ -218,6 +223,9 @@ class X11Capturer final : public Capturer {
         }
         if (!pending_image_) {
             take_queued_events();
+            if (moved_pointer_only()) {
+                wait_for_damage(read_delay_end(until));
+            }
             send_requests(std::exchange(seen_, Events{}));
         }
         if (!pending_image_ || (!pending_image_->reads.empty() &&
@@ -229,6 +237,34 @@ class X11Capturer final : public Capturer {
             return tl::make_unexpected(frame.error());
         }
         return std::move(*frame);
+    }
+
+    /// Whether only the pointer or its image changed since the last read.
+    bool moved_pointer_only() const {
+        return (seen_.pointer_moved || seen_.cursor_changed) && !seen_.damage_seen &&
+               !force_frame_ && unshown_.rows.empty();
+    }
+
+    static Clock::time_point read_delay_end(Clock::time_point until) {
+        const auto now = Clock::now();
+        if (until <= now) {
+            return now;
+        }
+        return now + std::min<Clock::duration>((until - now) / 2, kPointerReadDelay);
+    }
+
+    /// Reads events until damage comes or `until` passes.
+    void wait_for_damage(Clock::time_point until) {
+        auto* c = connection_.get();
+        while (!seen_.damage_seen && !connection_.broken()) {
+            const auto now = Clock::now();
+            if (now >= until) {
+                return;
+            }
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            (void)poll(&socket, 1, poll_timeout(until - now));
+            take_events();
+        }
     }
 
     bool wait_for_change(std::chrono::milliseconds limit) override {
