@@ -50,6 +50,9 @@ constexpr std::uint32_t kCloseRows = 8;
 // lands just after a read would otherwise wait a period, and the next paint
 // could overtake it.
 constexpr auto kPointerReadDelay = std::chrono::milliseconds(8);
+// Paints come while one came this recently; on a still monitor the pointer's
+// read waits for none.
+constexpr auto kPaintsComeWithin = std::chrono::milliseconds(100);
 constexpr std::string_view kPlainReadFallback =
     "plain get-image into buffers of its own, without shared memory";
 
@@ -242,7 +245,8 @@ class X11Capturer final : public Capturer {
     /// Whether only the pointer or its image changed since the last read.
     bool moved_pointer_only() const {
         return (seen_.pointer_moved || seen_.cursor_changed) && !seen_.damage_seen &&
-               !force_frame_ && unshown_.rows.empty();
+               !force_frame_ && unshown_.rows.empty() &&
+               Clock::now() - last_paint_ < kPaintsComeWithin;
     }
 
     static Clock::time_point read_delay_end(Clock::time_point until) {
@@ -544,6 +548,7 @@ class X11Capturer final : public Capturer {
             }
             events.damage_seen = true;
             events.damage.add(on_monitor);
+            last_paint_ = Clock::now();
         } else if (type == events_.cursor) {
             events.cursor_changed = true;
         } else if (type == XCB_GE_GENERIC) {
@@ -893,6 +898,9 @@ class X11Capturer final : public Capturer {
     FrameSize output_;
     bool geometry_known_ = false;
     Clock::time_point next_geometry_check_{};
+    /// When the monitor was last painted: a read the pointer asks for waits
+    /// for a paint only while paints come.
+    Clock::time_point last_paint_{};
     /// The next picture is whole: the first, or the first after a new pool.
     bool force_frame_ = true;
     /// What changed since the last picture handed out, not yet asked for.
