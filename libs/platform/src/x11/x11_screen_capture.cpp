@@ -275,25 +275,29 @@ class X11Capturer final : public Capturer {
         auto* c = connection_.get();
         const bool in_flight = pending_image_ || pending_pointer_ || pending_cursor_ ||
                                pending_monitors_ || !unshown_.rows.empty() || force_frame_;
-        if (in_flight || !geometry_known_ || held_event_ || seen_.any() || connection_.broken()) {
+        if (in_flight || !geometry_known_ || connection_.broken()) {
             return false;
+        }
+        // A change already in is read at once: left to the next slot, a
+        // paint that came with it and the next one would share a picture.
+        if (held_event_ || seen_.any()) {
+            return true;
         }
         // An event read in with a reply is already queued: poll() on the
         // socket would not see it.
         if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c)) {
             held_event_.reset(queued);
-            return false;
+            return true;
         }
         const auto now = Clock::now();
         const auto until = std::min(now + limit, next_geometry_check_);
-        if (until <= now) {
-            return false;
+        if (until > now) {
+            const auto timeout =
+                std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            // Woken early by a signal, the caller just reads again.
+            (void)poll(&socket, 1, static_cast<int>(timeout));
         }
-        const auto timeout =
-            std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-        pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
-        // Woken early by a signal, the caller just reads again.
-        (void)poll(&socket, 1, static_cast<int>(timeout));
         return true;
     }
 
