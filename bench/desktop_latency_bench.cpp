@@ -6,7 +6,8 @@
 // them, at 500 Hz or more, matching each new code to the frame that painted
 // it. Prints the latency's p50 and p99 (in ms and frame intervals), the codes
 // that never reached the window, the watcher's rate and the load average.
-// Goal at a load below 4: p50 at most 2 frame intervals, p99 at most 3.
+// Goals at a load below 4: p50 at most 1.5 frame intervals, p99 at most 2.5,
+// and at least 0.97 of the painted frames shown.
 //
 // A run that did not do its work fails (exit status 1): the blocks not found
 // on RIGHT, a watcher slower than 500 Hz, the workspace ended, or fewer
@@ -45,6 +46,10 @@ constexpr auto kWatchPeriod = 1ms;
 // Codes matched for a p99 to mean something; frames the workspace skips
 // (the newest capture wins) are a figure, not a failure.
 constexpr std::size_t kFewestMatched = 100;
+// Goals, in frame intervals and as a share of the painted frames.
+constexpr double kGoalP50 = 1.5;
+constexpr double kGoalP99 = 2.5;
+constexpr double kGoalShown = 0.97;
 constexpr std::int16_t kRightX = 1920;
 constexpr std::uint16_t kRightWidth = 1920;
 constexpr std::uint16_t kRightHeight = 1080;
@@ -299,10 +304,13 @@ int measure(std::chrono::seconds length) {
         "shown), watcher %.0f Hz\n",
         seen.latencies_ms.size(), frames, frames - static_cast<long>(seen.latencies_ms.size()),
         rate);
-    std::printf("  p50 %.1f ms (%.2f frame intervals), goal at most 2: %s\n", p50, p50 / interval,
-                p50 <= 2 * interval ? "met" : "not met");
-    std::printf("  p99 %.1f ms (%.2f frame intervals), goal at most 3: %s\n", p99, p99 / interval,
-                p99 <= 3 * interval ? "met" : "not met");
+    const double shown = static_cast<double>(seen.latencies_ms.size()) / static_cast<double>(frames);
+    std::printf("  p50 %.1f ms (%.2f frame intervals), goal at most %.1f: %s\n", p50,
+                p50 / interval, kGoalP50, p50 <= kGoalP50 * interval ? "met" : "not met");
+    std::printf("  p99 %.1f ms (%.2f frame intervals), goal at most %.1f: %s\n", p99,
+                p99 / interval, kGoalP99, p99 <= kGoalP99 * interval ? "met" : "not met");
+    std::printf("  frames shown %.3f of those painted, goal at least %.2f: %s\n", shown,
+                kGoalShown, shown >= kGoalShown ? "met" : "not met");
     std::printf("  load average %s%s\n", bench::load_text().c_str(),
                 load >= 4.0 ? " (above 4: the goals hold at a load below 4)" : "");
     return 0;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,22 @@ TEST(FrameSlot, TheNewestFrameWinsAndAReplacedFrameGoesBackToItsPool) {
     EXPECT_EQ(slot.frames_put(), 2u);
     taken.reset();
     EXPECT_EQ(pool->lent(), 0u);
+}
+
+TEST(FrameSlot, AWaitForTheTakeEndsWithTheTakeOrAtItsDeadline) {
+    using namespace std::chrono_literals;
+    const auto frame = [] { return CapturedFrame(PixelKind::Bgrx, 1, 1, std::vector<std::uint8_t>(4)); };
+    FrameSlot slot;
+    EXPECT_TRUE(slot.wait_for_take(std::chrono::steady_clock::now()));  // nothing to take
+    slot.put(frame());
+    EXPECT_FALSE(slot.wait_for_take(std::chrono::steady_clock::now() + 20ms));
+    std::thread frame_loop([&] {
+        std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(slot.take().has_value());
+    });
+    EXPECT_TRUE(slot.wait_for_take(std::chrono::steady_clock::now() + 60s));
+    frame_loop.join();
+    EXPECT_FALSE(slot.take().has_value());
 }
 
 TEST(FrameSlot, AReplacedFramesChangedAreaJoinsTheNewestOne) {

@@ -1,6 +1,7 @@
 #include "capture/screen_capture_worker.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,6 +96,20 @@ TEST_F(CaptureThread, HandsTheNewestFrameOverUntilStopped) {
     EXPECT_EQ(script_.closed(), 1u);
     EXPECT_THAT(lines(), ElementsAre("Started screen capture for monitor: Left Display",
                                      "Stopping screen capture for monitor: Left Display"));
+}
+
+TEST_F(CaptureThread, AFrameNobodyTakesIsReplacedByTheNewestAfterAPeriod) {
+    script_.push(FakeFrame{platform::PixelKind::Bgrx, 1, 1, {1, 0, 0, 0}});
+    script_.push(FakeFrame{platform::PixelKind::Bgrx, 1, 1, {2, 0, 0, 0}});
+    start();
+    ASSERT_TRUE(wait_for_reads(4));
+    for (int i = 0; i < 500 && slot_->frames_put() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto frame = slot_->take();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->bytes()[0], 2);
+    EXPECT_EQ(slot_->frames_put(), 2u);
 }
 
 TEST_F(CaptureThread, RetriesAFailedReadAndEndsWhenTheMonitorIsGone) {

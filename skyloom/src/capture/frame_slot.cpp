@@ -24,9 +24,19 @@ void FrameSlot::put(platform::CapturedFrame frame) {
 
 std::optional<platform::CapturedFrame> FrameSlot::take() {
     std::optional<platform::CapturedFrame> taken;
-    const std::lock_guard lock(mutex_);
-    frame_.swap(taken);
+    {
+        const std::lock_guard lock(mutex_);
+        frame_.swap(taken);
+    }
+    if (taken) {
+        taken_.notify_all();
+    }
     return taken;
+}
+
+bool FrameSlot::wait_for_take(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return taken_.wait_until(lock, deadline, [this] { return !frame_.has_value(); });
 }
 
 }  // namespace skyloom

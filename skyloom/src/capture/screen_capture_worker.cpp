@@ -92,7 +92,10 @@ void screen_capture_worker(ScreenCaptureJob job) {
         if (*frame && !shows_in_texture((*frame)->kind())) {
             common_skf::println("Unhandled Frame {}", frame_debug_form(**frame));
         } else if (*frame) {
-            job.slot->put(*to_texture_pixels(std::move(**frame)));
+            auto pixels = *to_texture_pixels(std::move(**frame));
+            // A frame loop a whole period late is slow: it gets the newest.
+            job.slot->wait_for_take(steady_clock::now() + period);
+            job.slot->put(std::move(pixels));
         } else if (capturer->wait_for_change(kStillWaitLimit)) {
             // A change ends a wait at any time: it is read at once, the
             // grid staying where it is.

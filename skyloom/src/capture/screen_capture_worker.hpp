@@ -29,7 +29,8 @@ struct ScreenCaptureJob {
 /// The body of a monitor's capture thread: captures at the monitor's frame
 /// rate on one fixed grid of steady-clock slots (a slot missed is skipped),
 /// hands each picture over in the period it was asked for, and leaves each
-/// new frame, in the texture's pixel layout, in the slot. A still monitor
+/// new frame, in the texture's pixel layout, in the slot, giving the frame
+/// loop up to a period to take the one before it. A still monitor
 /// hands over nothing. Ends when the stop flag is seen (checked once a
 /// frame), when the monitor cannot be found or captured, when it is gone,
 /// unreadable or the display is lost; other read errors are retried after
