@@ -40,5 +40,18 @@ TEST(BlendCursor, DrawsPremultipliedPixelsAndCutsOffTheRest) {
     }
 }
 
+TEST(BlendCursor, LeavesThePixelsOutsideTheGivenAreaAsTheyAre) {
+    const std::vector<std::uint32_t> cursor(4, 0xFFFF0000);
+    auto frame = grey_frame();
+    // The cursor covers (0, 0) to (1, 1); only column 1 of row 1 was read.
+    blend_cursor(frame, 3, 2, {cursor, 2, 2}, 0, 0, FrameArea{1, 1, 2, 1});
+    auto expected = grey_frame();
+    const std::size_t red_pixel = (1 * 3 + 1) * 4;
+    expected[red_pixel] = 0;
+    expected[red_pixel + 1] = 0;
+    expected[red_pixel + 2] = 255;
+    EXPECT_EQ(frame, expected);
+}
+
 }  // namespace
 }  // namespace platform

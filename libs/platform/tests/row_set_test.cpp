@@ -66,28 +66,54 @@ TEST(RowSet, BandsJoinCloseRunsAndThenTheNearestUntilFewEnoughAreLeft) {
     }
 }
 
-TEST(StaleRows, EachBufferIsWrittenWithWhatChangedSinceItWasLastWritten) {
-    StaleRows stale(3, 1080);
-    // A new pool: every buffer lacks the whole picture.
-    EXPECT_EQ(runs_of(stale.take(0)), (Runs{{0, 1080}}));
+/// Full-width rows, as damage across the monitor gives them.
+ChangedPixels rows_changed(FrameRows rows) {
+    ChangedPixels pixels;
+    pixels.add(FrameArea{0, rows.first, 1920, rows.count});
+    return pixels;
+}
 
-    stale.changed(set_of({{10, 5}}));
-    EXPECT_EQ(runs_of(stale.take(0)), (Runs{{10, 5}}));
-    stale.changed(set_of({{500, 20}}));
+TEST(StaleRows, EachBufferIsWrittenWithWhatChangedSinceItWasLastWritten) {
+    StaleRows stale(3, 1920, 1080);
+    // A new pool: every buffer lacks the whole picture.
+    EXPECT_EQ(stale.take(0).area, (FrameArea{0, 0, 1920, 1080}));
+
+    stale.changed(rows_changed({10, 5}));
+    EXPECT_EQ(runs_of(stale.take(0).rows), (Runs{{10, 5}}));
+    stale.changed(rows_changed({500, 20}));
     // Buffer 1 was never written, buffer 0 lacks only the latest change.
-    EXPECT_EQ(runs_of(stale.take(1)), (Runs{{0, 1080}}));
-    EXPECT_EQ(runs_of(stale.take(0)), (Runs{{500, 20}}));
-    stale.changed(set_of({{0, 2}}));
-    EXPECT_EQ(runs_of(stale.take(2)), (Runs{{0, 1080}}));
-    EXPECT_EQ(runs_of(stale.take(1)), (Runs{{0, 2}}));
-    EXPECT_EQ(runs_of(stale.take(0)), (Runs{{0, 2}}));
+    EXPECT_EQ(runs_of(stale.take(1).rows), (Runs{{0, 1080}}));
+    EXPECT_EQ(runs_of(stale.take(0).rows), (Runs{{500, 20}}));
+    stale.changed(rows_changed({0, 2}));
+    EXPECT_EQ(runs_of(stale.take(2).rows), (Runs{{0, 1080}}));
+    EXPECT_EQ(runs_of(stale.take(1).rows), (Runs{{0, 2}}));
+    EXPECT_EQ(runs_of(stale.take(0).rows), (Runs{{0, 2}}));
     EXPECT_TRUE(stale.take(0).empty()) << "nothing changed since";
 
     // A change the last read already wrote into its buffer.
-    stale.changed_except(set_of({{40, 4}}), 1);
+    stale.changed_except(rows_changed({40, 4}), 1);
     EXPECT_TRUE(stale.take(1).empty());
-    EXPECT_EQ(runs_of(stale.take(0)), (Runs{{40, 4}}));
-    EXPECT_EQ(runs_of(stale.take(2)), (Runs{{40, 4}}));
+    EXPECT_EQ(runs_of(stale.take(0).rows), (Runs{{40, 4}}));
+    EXPECT_EQ(runs_of(stale.take(2).rows), (Runs{{40, 4}}));
+}
+
+TEST(StaleRows, ABufferLacksOnlyTheColumnsAroundWhatChangedInIt) {
+    StaleRows stale(2, 1920, 1080);
+    stale.take(0);
+    stale.take(1);
+    ChangedPixels region;
+    region.add(FrameArea{200, 200, 640, 360});
+    stale.changed(region);
+    EXPECT_EQ(stale.take(0).area, (FrameArea{200, 200, 640, 360}));
+    // A cursor's move to the right, later: buffer 1 lacks both, buffer 0
+    // the cursor's columns alone.
+    ChangedPixels cursor;
+    cursor.add(FrameArea{1000, 500, 32, 32});
+    stale.changed(cursor);
+    const ChangedPixels both = stale.take(1);
+    EXPECT_EQ(both.area, (FrameArea{200, 200, 832, 360}));
+    EXPECT_EQ(runs_of(both.rows), (Runs{{200, 360}}));
+    EXPECT_EQ(stale.take(0).area, (FrameArea{1000, 500, 32, 32}));
 }
 
 }  // namespace

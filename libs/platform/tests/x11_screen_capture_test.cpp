@@ -240,19 +240,31 @@ TEST_F(X11ScreenCapture, EveryFrameIsTheWholePictureThoughReadsTakeOnlyWhatChang
 }
 
 TEST_F(X11ScreenCapture, APaintUnderAStillCursorLeavesItDrawnOnce) {
-    painter_.fill(0, 0, 1920, 1080, 0xFFFFFF);
-    ASSERT_TRUE(pointer_->move_to(300, 300).has_value());
-    const auto left = open("LEFT", true);
-    const auto before = left->next_frame().value();
-    ASSERT_TRUE(before.has_value());
-    // The same white again over the cursor's upper rows: the picture must
-    // not change, the cursor neither lost nor drawn twice there.
-    painter_.fill(0, 290, 1920, 15, 0xFFFFFF);
-    const auto after = read_after_change(*left);
-    ASSERT_TRUE(after.has_value());
-    for (std::uint32_t y = 280; y < 340; ++y) {
-        for (std::uint32_t x = 280; x < 340; ++x) {
-            ASSERT_EQ(pixel_at(*after, x, y), pixel_at(*before, x, y)) << x << ", " << y;
+    // The same white again in the cursor's upper rows: the picture must not
+    // change, the cursor neither lost nor drawn twice there, whether the
+    // read takes whole rows, columns cutting through the cursor, or columns
+    // beside it.
+    struct Case {
+        const char* name;
+        std::int16_t x;
+        std::uint16_t width;
+    };
+    const Case cases[] = {
+        {"whole rows", 0, 1920}, {"through the cursor", 303, 6}, {"beside it", 1000, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        painter_.fill(0, 0, 1920, 1080, 0xFFFFFF);
+        ASSERT_TRUE(pointer_->move_to(300, 300).has_value());
+        const auto left = open("LEFT", true);
+        const auto before = left->next_frame().value();
+        ASSERT_TRUE(before.has_value());
+        painter_.fill(c.x, 290, c.width, 15, 0xFFFFFF);
+        const auto after = read_after_change(*left);
+        ASSERT_TRUE(after.has_value());
+        for (std::uint32_t y = 280; y < 340; ++y) {
+            for (std::uint32_t x = 280; x < 340; ++x) {
+                ASSERT_EQ(pixel_at(*after, x, y), pixel_at(*before, x, y)) << x << ", " << y;
+            }
         }
     }
 }

@@ -7,13 +7,16 @@ namespace platform {
 
 void blend_cursor(std::span<std::uint8_t> frame, std::uint32_t frame_width,
                   std::uint32_t frame_height, const CursorImage& cursor, std::int64_t left,
-                  std::int64_t top) {
+                  std::int64_t top, std::optional<FrameArea> only) {
     assert(frame.size() >= std::size_t{frame_width} * frame_height * 4);
     assert(cursor.pixels.size() >= std::size_t{cursor.width} * cursor.height);
-    const std::int64_t x_begin = std::max<std::int64_t>(left, 0);
-    const std::int64_t y_begin = std::max<std::int64_t>(top, 0);
-    const std::int64_t x_end = std::min<std::int64_t>(left + cursor.width, frame_width);
-    const std::int64_t y_end = std::min<std::int64_t>(top + cursor.height, frame_height);
+    const FrameArea clip = only.value_or(FrameArea{0, 0, frame_width, frame_height});
+    const std::int64_t x_begin = std::max<std::int64_t>(left, clip.x);
+    const std::int64_t y_begin = std::max<std::int64_t>(top, clip.y);
+    const std::int64_t x_end = std::min<std::int64_t>(
+        {left + cursor.width, frame_width, std::int64_t{clip.x} + clip.width});
+    const std::int64_t y_end = std::min<std::int64_t>(
+        {top + cursor.height, frame_height, std::int64_t{clip.y} + clip.height});
     for (std::int64_t y = y_begin; y < y_end; ++y) {
         for (std::int64_t x = x_begin; x < x_end; ++x) {
             const std::uint32_t argb =

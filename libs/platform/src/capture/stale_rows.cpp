@@ -5,26 +5,29 @@
 
 namespace platform {
 
-StaleRows::StaleRows(std::size_t buffers, std::uint32_t height)
-    : stale_(buffers, RowSet(FrameRows{0, height})) {}
+StaleRows::StaleRows(std::size_t buffers, std::uint32_t width, std::uint32_t height) {
+    ChangedPixels whole;
+    whole.add(FrameArea{0, 0, width, height});
+    stale_.assign(buffers, whole);
+}
 
-void StaleRows::changed(const RowSet& rows) {
-    for (RowSet& stale : stale_) {
-        stale.add(rows);
+void StaleRows::changed(const ChangedPixels& pixels) {
+    for (ChangedPixels& stale : stale_) {
+        stale.add(pixels);
     }
 }
 
-void StaleRows::changed_except(const RowSet& rows, std::size_t fresh) {
+void StaleRows::changed_except(const ChangedPixels& pixels, std::size_t fresh) {
     for (std::size_t i = 0; i < stale_.size(); ++i) {
         if (i != fresh) {
-            stale_[i].add(rows);
+            stale_[i].add(pixels);
         }
     }
 }
 
-RowSet StaleRows::take(std::size_t buffer) {
+ChangedPixels StaleRows::take(std::size_t buffer) {
     assert(buffer < stale_.size() && "a buffer of the pool");
-    return std::exchange(stale_[buffer], RowSet{});
+    return std::exchange(stale_[buffer], ChangedPixels{});
 }
 
 }  // namespace platform

@@ -5,26 +5,45 @@
 #include <vector>
 
 #include "capture/row_set.hpp"
+#include "platform/captured_frame.hpp"
 
 namespace platform {
 
+/// Changed pixels: their rows, and the rectangle around them, whose columns
+/// are all that a read of those rows needs.
+struct ChangedPixels {
+    RowSet rows;
+    FrameArea area;
+
+    void add(FrameArea more) {
+        rows.add({more.y, more.empty() ? 0 : more.height});
+        area = area.joined(more);
+    }
+    void add(const ChangedPixels& more) {
+        rows.add(more.rows);
+        area = area.joined(more.area);
+    }
+    bool empty() const { return rows.empty(); }
+};
+
 /// What each buffer of a pool lacks of the current picture, so that a read
-/// into a buffer writes every row that changed since that buffer was last
+/// into a buffer writes every pixel that changed since that buffer was last
 /// written and each buffer handed out is a whole current picture, though
-/// reads take only rows. A new pool lacks everything.
+/// reads take only rows, and of those only the changed columns. A new pool
+/// lacks everything.
 class StaleRows {
   public:
-    StaleRows(std::size_t buffers, std::uint32_t height);
+    StaleRows(std::size_t buffers, std::uint32_t width, std::uint32_t height);
 
-    /// These rows changed on the display: every buffer lacks them now.
-    void changed(const RowSet& rows);
-    /// These rows changed, and `fresh` already holds them.
-    void changed_except(const RowSet& rows, std::size_t fresh);
-    /// The rows to write into the buffer, which from then on lacks nothing.
-    RowSet take(std::size_t buffer);
+    /// These pixels changed on the display: every buffer lacks them now.
+    void changed(const ChangedPixels& pixels);
+    /// These pixels changed, and `fresh` already holds them.
+    void changed_except(const ChangedPixels& pixels, std::size_t fresh);
+    /// The pixels to write into the buffer, which from then on lacks nothing.
+    ChangedPixels take(std::size_t buffer);
 
   private:
-    std::vector<RowSet> stale_;
+    std::vector<ChangedPixels> stale_;
 };
 
 }  // namespace platform

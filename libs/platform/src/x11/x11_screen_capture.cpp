@@ -113,22 +113,6 @@ class ShmSegment final : public BufferMemory {
     xcb_shm_seg_t seg_;
 };
 
-/// Changed pixels: their rows, for the reads, and the rectangle around
-/// them, for the texture's upload.
-struct Change {
-    RowSet rows;
-    FrameArea area;
-
-    void add(FrameArea more) {
-        rows.add({more.y, more.empty() ? 0 : more.height});
-        area = area.joined(more);
-    }
-    void add(const Change& more) {
-        rows.add(more.rows);
-        area = area.joined(more.area);
-    }
-};
-
 struct Rect {
     std::int64_t x = 0;
     std::int64_t y = 0;
@@ -159,12 +143,14 @@ std::optional<CaptureTarget> find_target(const XcbConnection& connection, std::u
     return std::nullopt;
 }
 
-/// The event codes a capturer reads: Damage and XFixes cursor notifies, and
-/// XInput 2's generic events when the server has it.
-struct CaptureEvents {
+/// What a capturer needs of the server: the event codes it reads (Damage
+/// and XFixes cursor notifies, and XInput 2's generic events when the server
+/// has it), and whether it makes pixmaps of shared memory.
+struct ServerFeatures {
     std::uint8_t damage = 0;
     std::uint8_t cursor = 0;
     std::optional<std::uint8_t> input_opcode;
+    bool shared_pixmaps = false;
 };
 
 /// Reads one monitor. Each call takes in the events so far, asks for what
@@ -177,17 +163,25 @@ struct CaptureEvents {
 /// the monitor), the cursor's image after XFixes reports a new one.
 class X11Capturer final : public Capturer {
   public:
-    X11Capturer(const XcbConnection& connection, const CaptureEvents& events,
+    X11Capturer(const XcbConnection& connection, const ServerFeatures& server,
                 CaptureOptions options)
-        : connection_(connection), events_(events), options_(options) {
+        : connection_(connection), server_(server), options_(options) {
         auto* c = connection_.get();
+        if (server_.shared_pixmaps) {
+            // Copies from the root take the windows over it too, and say
+            // nothing of the parts they could not copy.
+            copy_gc_ = xcb_generate_id(c);
+            const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+            xcb_create_gc(c, copy_gc_, connection_.root(),
+                          XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+        }
         damage_ = xcb_generate_id(c);
         xcb_damage_create(c, damage_, connection_.root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         if (options_.draw_cursor) {
             xcb_xfixes_select_cursor_input(c, connection_.root(),
                                            XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
         }
-        if (options_.draw_cursor && events_.input_opcode) {
+        if (options_.draw_cursor && server_.input_opcode) {
             // Raw motion tells when the pointer moved, so a still pointer is
             // not asked for every frame.
             const struct {
@@ -202,6 +196,9 @@ class X11Capturer final : public Capturer {
         auto* c = connection_.get();
         discard_pending();
         release_buffers();
+        if (copy_gc_ != XCB_NONE) {
+            xcb_free_gc(c, copy_gc_);
+        }
         xcb_damage_destroy(c, damage_);
         xcb_flush(c);
     }
@@ -232,7 +229,7 @@ class X11Capturer final : public Capturer {
             send_requests(std::exchange(seen_, Events{}));
         }
         if (!pending_image_ || (!pending_image_->reads.empty() &&
-                                !await_reply(pending_image_->reads.back().sequence, until))) {
+                                !await_reply(pending_image_->last_reply(), until))) {
             return std::nullopt;
         }
         auto frame = finish_image();
@@ -304,7 +301,7 @@ class X11Capturer final : public Capturer {
   private:
     struct Events {
         /// The monitor's damage.
-        Change damage;
+        ChangedPixels damage;
         /// Damage anywhere on the screen.
         bool damage_seen = false;
         bool cursor_changed = false;
@@ -312,8 +309,8 @@ class X11Capturer final : public Capturer {
 
         bool any() const { return damage_seen || cursor_changed || pointer_moved; }
     };
-    /// One band's get-image: shared-memory, or plain when the server has no
-    /// segment of ours.
+    /// One band's read: a copy into the buffer's pixmap, a shared-memory
+    /// get-image, or a plain one when the server has no segment of ours.
     struct BandRead {
         unsigned int sequence = 0;
         FrameRows rows;
@@ -326,6 +323,13 @@ class X11Capturer final : public Capturer {
         std::optional<FrameArea> changed;
         /// Scaled, the native rows to scale again into the lease's buffer.
         RowSet rescaled;
+        /// The columns the reads write, over the monitor's height.
+        FrameArea columns;
+        /// Copies into a pixmap, which have no reply: the request after
+        /// them whose reply says they are done.
+        std::optional<unsigned int> copies_done;
+
+        unsigned int last_reply() const { return copies_done.value_or(reads.back().sequence); }
     };
 
     static CaptureError display_gone() {
@@ -403,11 +407,11 @@ class X11Capturer final : public Capturer {
             }
         }
         force_frame_ = true;
-        unshown_ = Change{};
+        unshown_ = ChangedPixels{};
         finished_read_.reset();
-        stale_.emplace(scaled ? 1 : kPoolSize, height);
+        stale_.emplace(scaled ? 1 : kPoolSize, width, height);
         if (scaled) {
-            scaled_stale_.emplace(kPoolSize, height);
+            scaled_stale_.emplace(kPoolSize, width, height);
         }
         if (refused) {
             return tl::make_unexpected(*refused);
@@ -449,7 +453,39 @@ class X11Capturer final : public Capturer {
             std::memset(bytes.data(), 0, bytes.size());
         }
         pool_ = FrameBufferPool::create(std::move(buffers));
+        if (shared) {
+            make_pixmaps(width, height);
+        }
         return {};
+    }
+
+    /// A pixmap over each segment, so that a read copies only the changed
+    /// columns into it; none when the server makes none (reads are then
+    /// get-images of whole rows).
+    void make_pixmaps(std::uint32_t width, std::uint32_t height) {
+        if (!server_.shared_pixmaps) {
+            return;
+        }
+        auto* c = connection_.get();
+        const auto depth = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root_depth;
+        std::vector<xcb_void_cookie_t> made;
+        for (const auto seg : segments_) {
+            pixmaps_.push_back(xcb_generate_id(c));
+            made.push_back(xcb_shm_create_pixmap_checked(
+                c, pixmaps_.back(), connection_.root(), static_cast<std::uint16_t>(width),
+                static_cast<std::uint16_t>(height), depth, seg, 0));
+        }
+        bool refused = false;
+        for (const auto cookie : made) {
+            refused = XcbPtr<xcb_generic_error_t>{xcb_request_check(c, cookie)} != nullptr ||
+                      refused;
+        }
+        if (refused) {
+            for (const auto pixmap : pixmaps_) {
+                xcb_free_pixmap(c, pixmap);
+            }
+            pixmaps_.clear();
+        }
     }
 
     tl::expected<std::unique_ptr<BufferMemory>, CaptureError> make_buffer(std::size_t size,
@@ -467,6 +503,10 @@ class X11Capturer final : public Capturer {
 
     /// Lets go of every buffer, and of the server's hold on the segments.
     void release_buffers() {
+        for (const auto pixmap : pixmaps_) {
+            xcb_free_pixmap(connection_.get(), pixmap);
+        }
+        pixmaps_.clear();
         for (const auto seg : segments_) {
             xcb_shm_detach(connection_.get(), seg);
         }
@@ -484,11 +524,7 @@ class X11Capturer final : public Capturer {
     void discard_pending() {
         auto* c = connection_.get();
         if (pending_image_) {
-            for (const BandRead& read : pending_image_->reads) {
-                if (!taken_ || taken_->sequence != read.sequence) {
-                    xcb_discard_reply(c, read.sequence);
-                }
-            }
+            discard_replies_from(*pending_image_, 0);
             pending_image_.reset();
         }
         taken_.reset();
@@ -531,7 +567,7 @@ class X11Capturer final : public Capturer {
 
     void note_event(const xcb_generic_event_t& event, Events& events) {
         const std::uint8_t type = event.response_type & 0x7F;
-        if (type == events_.damage) {
+        if (type == server_.damage) {
             const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(&event);
             if (notify->damage != damage_) {
                 return;
@@ -546,25 +582,26 @@ class X11Capturer final : public Capturer {
             if (shown_by_finished_read(event, on_monitor)) {
                 // Read in with the picture that shows it: only the other
                 // buffers lack it, and nothing is left to hand out.
-                stale_->changed_except(RowSet({on_monitor.y, on_monitor.height}),
-                                       finished_read_->buffer);
+                ChangedPixels shown;
+                shown.add(on_monitor);
+                stale_->changed_except(shown, finished_read_->buffer);
                 return;
             }
             events.damage_seen = true;
             events.damage.add(on_monitor);
             last_paint_ = Clock::now();
-        } else if (type == events_.cursor) {
+        } else if (type == server_.cursor) {
             events.cursor_changed = true;
         } else if (type == XCB_GE_GENERIC) {
             const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(&event);
             events.pointer_moved = events.pointer_moved ||
-                                   (events_.input_opcode && ge->extension == *events_.input_opcode &&
+                                   (server_.input_opcode && ge->extension == *server_.input_opcode &&
                                     ge->event_type == XCB_INPUT_RAW_MOTION);
         }
     }
 
     /// Whether damage was drawn before the server took the last finished
-    /// read's first request, in rows that read wrote: its picture shows it.
+    /// read's first request, in pixels that read wrote: its picture shows it.
     /// An event carries the number of our last request the server had taken
     /// when it was sent.
     bool shown_by_finished_read(const xcb_generic_event_t& event, const FrameArea& area) const {
@@ -574,6 +611,10 @@ class X11Capturer final : public Capturer {
         const auto ahead = static_cast<std::int32_t>(event.full_sequence -
                                                      finished_read_->first_sequence);
         if (ahead >= 0) {
+            return false;
+        }
+        const FrameArea columns = finished_read_->columns;
+        if (area.x < columns.x || area.x + area.width > columns.x + columns.width) {
             return false;
         }
         RowSet rows = finished_read_->rows;
@@ -604,10 +645,10 @@ class X11Capturer final : public Capturer {
     /// The rows the cursor left and those it covers now, when it moved on
     /// the monitor or took a new image since the last read: each buffer
     /// holds it where it was at that buffer's read. A paint under a still
-    /// cursor needs none: reads draw it again into the rows they write.
-    Change cursor_rows_to_redraw() {
+    /// cursor needs none: reads draw it again into the pixels they write.
+    ChangedPixels cursor_rows_to_redraw() {
         const auto now = cursor_rect();
-        Change rows;
+        ChangedPixels rows;
         const bool on_monitor = (now && now->intersects(monitor_)) ||
                                 (drawn_cursor_ && drawn_cursor_->intersects(monitor_));
         if ((now != drawn_cursor_ || new_cursor_image_) && on_monitor) {
@@ -630,13 +671,13 @@ class X11Capturer final : public Capturer {
         if (options_.draw_cursor) {
             ask_pointer_and_cursor(events);
         }
-        Change changed = events.damage;
+        ChangedPixels changed = events.damage;
         if (options_.draw_cursor) {
             changed.add(cursor_rows_to_redraw());
         }
-        stale_->changed(changed.rows);
+        stale_->changed(changed);
         if (scaled_stale_) {
-            scaled_stale_->changed(changed.rows);
+            scaled_stale_->changed(changed);
         }
         unshown_.add(changed);
         bool sent = false;
@@ -664,7 +705,7 @@ class X11Capturer final : public Capturer {
     void ask_pointer_and_cursor(const Events& events) {
         auto* c = connection_.get();
         bool asked = false;
-        if (!events_.input_opcode || events.pointer_moved || !pointer_) {
+        if (!server_.input_opcode || events.pointer_moved || !pointer_) {
             pending_pointer_ = xcb_query_pointer(c, connection_.root());
             asked = true;
         }
@@ -717,30 +758,51 @@ class X11Capturer final : public Capturer {
         auto* c = connection_.get();
         const std::size_t stride = static_cast<std::size_t>(monitor_.width) * 4;
         const auto seg = native_segment(lease->index());
-        PendingImage pending{{}, std::move(*lease), std::nullopt, {}};
-        for (const FrameRows band : stale_->take(staging_ ? 0 : pending.lease.index())
-                                        .bands(kMostBands, kCloseRows)) {
-            const auto x = static_cast<std::int16_t>(monitor_.x);
+        PendingImage pending{{}, std::move(*lease), std::nullopt, {}, {}, std::nullopt};
+        const ChangedPixels stale = stale_->take(staging_ ? 0 : pending.lease.index());
+        // A copy into the pixmap writes the changed columns alone; whole rows
+        // cost the server a little less as a get-image.
+        const auto monitor_width = static_cast<std::uint32_t>(monitor_.width);
+        const auto monitor_height = static_cast<std::uint32_t>(monitor_.height);
+        const auto pixmap = stale.area.width < monitor_width
+                                ? native_pixmap(pending.lease.index())
+                                : std::nullopt;
+        pending.columns = pixmap ? FrameArea{stale.area.x, 0, stale.area.width, monitor_height}
+                                 : FrameArea{0, 0, monitor_width, monitor_height};
+        for (const FrameRows band : stale.rows.bands(kMostBands, kCloseRows)) {
+            const auto x = static_cast<std::int16_t>(monitor_.x + pending.columns.x);
             const auto y = static_cast<std::int16_t>(monitor_.y + band.first);
-            const auto width = static_cast<std::uint16_t>(monitor_.width);
+            const auto width = static_cast<std::uint16_t>(pending.columns.width);
             const auto height = static_cast<std::uint16_t>(band.count);
-            const unsigned int sequence =
-                seg ? xcb_shm_get_image(c, connection_.root(), x, y, width, height, ~0u,
-                                        XCB_IMAGE_FORMAT_Z_PIXMAP, *seg,
-                                        static_cast<std::uint32_t>(band.first * stride))
-                          .sequence
-                    : xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), x, y,
-                                    width, height, ~0u)
-                          .sequence;
+            unsigned int sequence = 0;
+            if (pixmap) {
+                sequence = xcb_copy_area_checked(c, connection_.root(), *pixmap, copy_gc_, x, y,
+                                                 static_cast<std::int16_t>(pending.columns.x),
+                                                 static_cast<std::int16_t>(band.first), width,
+                                                 height)
+                               .sequence;
+            } else if (seg) {
+                sequence = xcb_shm_get_image(c, connection_.root(), x, y, width, height, ~0u,
+                                             XCB_IMAGE_FORMAT_Z_PIXMAP, *seg,
+                                             static_cast<std::uint32_t>(band.first * stride))
+                               .sequence;
+            } else {
+                sequence = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), x, y,
+                                         width, height, ~0u)
+                               .sequence;
+            }
             pending.reads.push_back({sequence, band});
         }
+        if (pixmap && !pending.reads.empty()) {
+            pending.copies_done = xcb_get_input_focus(c).sequence;
+        }
         if (scaled_stale_) {
-            pending.rescaled = scaled_stale_->take(pending.lease.index());
+            pending.rescaled = scaled_stale_->take(pending.lease.index()).rows;
         }
         if (!force_frame_) {
             pending.changed = unshown_.area;
         }
-        unshown_ = Change{};
+        unshown_ = ChangedPixels{};
         pending_image_.emplace(std::move(pending));
         force_frame_ = false;
         return true;
@@ -753,6 +815,17 @@ class X11Capturer final : public Capturer {
             return staging_seg_;
         }
         return index < segments_.size() ? std::optional(segments_[index]) : std::nullopt;
+    }
+
+    /// The pixmap over that segment, when the server made one.
+    std::optional<xcb_pixmap_t> native_pixmap(std::size_t index) const {
+        if (pixmaps_.empty()) {
+            return std::nullopt;
+        }
+        if (staging_) {
+            return pixmaps_.back();
+        }
+        return index < pixmaps_.size() ? std::optional(pixmaps_[index]) : std::nullopt;
     }
 
     void read_pointer_and_cursor() {
@@ -784,16 +857,24 @@ class X11Capturer final : public Capturer {
         std::span<std::uint8_t> native = scaled ? staging_->bytes() : pending.lease.bytes();
         const auto width = static_cast<std::uint32_t>(monitor_.width);
         const std::size_t stride = std::size_t{width} * 4;
-        for (const BandRead& read : pending.reads) {
+        for (std::size_t i = 0; i < pending.reads.size(); ++i) {
+            const BandRead& read = pending.reads[i];
             const auto band = native.subspan(read.rows.first * stride, read.rows.count * stride);
-            if (auto done = read_image_reply(read, band); !done) {
-                discard_reads(pending.reads, read.sequence);
+            auto done = pending.copies_done ? check_copy(read) : read_image_reply(read, band);
+            if (!done) {
+                discard_replies_from(pending, i + 1);
                 return tl::make_unexpected(done.error());
             }
             if (const auto cursor = cursor_rect(); cursor && options_.draw_cursor) {
                 blend_cursor(band, width, read.rows.count, cursor_picture(),
-                             cursor->x - monitor_.x, cursor->y - monitor_.y - read.rows.first);
+                             cursor->x - monitor_.x, cursor->y - monitor_.y - read.rows.first,
+                             FrameArea{pending.columns.x, 0, pending.columns.width,
+                                       read.rows.count});
             }
+        }
+        if (pending.copies_done) {
+            XcbPtr<xcb_generic_error_t> error;
+            (void)reply_to(*pending.copies_done, error);
         }
         finished_read_.reset();
         if (!scaled && !pending.reads.empty()) {
@@ -802,7 +883,7 @@ class X11Capturer final : public Capturer {
                 rows.add(read.rows);
             }
             finished_read_ = FinishedRead{pending.reads.front().sequence, pending.lease.index(),
-                                          std::move(rows)};
+                                          std::move(rows), pending.columns};
         }
         std::optional<FrameArea> changed = pending.changed;
         if (scaled) {
@@ -820,14 +901,19 @@ class X11Capturer final : public Capturer {
         return frame;
     }
 
-    /// Drops the replies of the reads after a failed one.
-    void discard_reads(const std::vector<BandRead>& reads, unsigned int failed) {
-        bool after = false;
-        for (const BandRead& read : reads) {
-            if (after && (!taken_ || taken_->sequence != read.sequence)) {
-                xcb_discard_reply(connection_.get(), read.sequence);
+    /// Drops the replies (and errors) still due to an image's requests from
+    /// its read `first` on, so none is matched to a later request.
+    void discard_replies_from(const PendingImage& pending, std::size_t first) {
+        const auto discard = [&](unsigned int sequence) {
+            if (!taken_ || taken_->sequence != sequence) {
+                xcb_discard_reply(connection_.get(), sequence);
             }
-            after = after || read.sequence == failed;
+        };
+        for (std::size_t i = first; i < pending.reads.size(); ++i) {
+            discard(pending.reads[i].sequence);
+        }
+        if (pending.copies_done) {
+            discard(*pending.copies_done);
         }
         taken_.reset();
     }
@@ -862,14 +948,8 @@ class X11Capturer final : public Capturer {
                 std::memcpy(native.data(), xcb_get_image_data(image), size);
             }
         }
-        // A failure may come from a monitor that moved or shrank.
         if (error || (size == 0 && connection_.broken())) {
-            geometry_known_ = false;
-            if (connection_.broken()) {
-                return tl::make_unexpected(display_gone());
-            }
-            return tl::make_unexpected(read_failed(
-                fmt::format("get-image failed with X error {}", error ? error->error_code : 0)));
+            return tl::make_unexpected(failed_read("get-image", error.get()));
         }
         if (size != native.size()) {
             geometry_known_ = false;
@@ -878,6 +958,28 @@ class X11Capturer final : public Capturer {
                 monitor_.width, monitor_.height)));
         }
         return {};
+    }
+
+    /// Whether a band's copy into the pixmap failed; its error is known
+    /// without a round trip once a later request's reply came.
+    tl::expected<void, CaptureError> check_copy(const BandRead& read) {
+        const XcbPtr<xcb_generic_error_t> error{
+            xcb_request_check(connection_.get(), xcb_void_cookie_t{read.sequence})};
+        if (error || connection_.broken()) {
+            return tl::make_unexpected(failed_read("copy", error.get()));
+        }
+        return {};
+    }
+
+    /// A read that failed, maybe as the monitor moved or shrank: its
+    /// geometry is looked up again.
+    CaptureError failed_read(std::string_view request, const xcb_generic_error_t* error) {
+        geometry_known_ = false;
+        if (connection_.broken()) {
+            return display_gone();
+        }
+        return read_failed(fmt::format("{} failed with X error {}", request,
+                                       error != nullptr ? error->error_code : 0));
     }
 
     CursorImage cursor_picture() const {
@@ -894,7 +996,7 @@ class X11Capturer final : public Capturer {
     };
 
     const XcbConnection& connection_;
-    CaptureEvents events_;
+    ServerFeatures server_;
     CaptureOptions options_;
     xcb_damage_damage_t damage_ = XCB_NONE;
 
@@ -908,7 +1010,7 @@ class X11Capturer final : public Capturer {
     /// The next picture is whole: the first, or the first after a new pool.
     bool force_frame_ = true;
     /// What changed since the last picture handed out, not yet asked for.
-    Change unshown_;
+    ChangedPixels unshown_;
     /// What each buffer the server writes into lacks (the pool's, or the
     /// native picture a scaled frame is made from), and scaled, what each
     /// pool buffer lacks in native rows.
@@ -922,6 +1024,8 @@ class X11Capturer final : public Capturer {
         unsigned int first_sequence = 0;
         std::size_t buffer = 0;
         RowSet rows;
+        /// The columns it wrote of those rows (its rows' height aside).
+        FrameArea columns;
     };
     std::optional<FinishedRead> finished_read_;
     std::optional<xcb_query_pointer_cookie_t> pending_pointer_;
@@ -947,6 +1051,10 @@ class X11Capturer final : public Capturer {
     // Every segment the server holds; unscaled and shared, the pool's buffers
     // are the first ones, in pool order.
     std::vector<xcb_shm_seg_t> segments_;
+    /// A pixmap over each segment, in the same order; none when the server
+    /// makes none.
+    std::vector<xcb_pixmap_t> pixmaps_;
+    xcb_gcontext_t copy_gc_ = XCB_NONE;
     /// The native picture a scaled frame is made from, and its segment.
     std::unique_ptr<BufferMemory> staging_;
     std::optional<xcb_shm_seg_t> staging_seg_;
@@ -957,8 +1065,8 @@ class X11Capturer final : public Capturer {
 
 class X11ScreenCapture final : public ScreenCapture {
   public:
-    X11ScreenCapture(XcbConnection connection, CaptureEvents events)
-        : connection_(std::move(connection)), events_(events) {}
+    X11ScreenCapture(XcbConnection connection, ServerFeatures events)
+        : connection_(std::move(connection)), server_(events) {}
 
     tl::expected<std::vector<CaptureTarget>, PlatformError> targets() override {
         const auto monitors = query_monitors(connection_, {});
@@ -979,12 +1087,12 @@ class X11ScreenCapture final : public ScreenCapture {
         if (!find_target(connection_, options.target_id, error)) {
             return tl::make_unexpected(error);
         }
-        return std::make_unique<X11Capturer>(connection_, events_, options);
+        return std::make_unique<X11Capturer>(connection_, server_, options);
     }
 
   private:
     XcbConnection connection_;
-    CaptureEvents events_;
+    ServerFeatures server_;
 };
 
 tl::expected<void, PlatformError> check_extensions(xcb_connection_t* c) {
@@ -1022,6 +1130,14 @@ std::optional<std::uint8_t> xinput2_opcode(xcb_connection_t* c) {
     return input->major_opcode;
 }
 
+/// Whether MIT-SHM makes pixmaps of shared memory in the Z layout that
+/// reads hand out.
+bool makes_shared_pixmaps(xcb_connection_t* c) {
+    const XcbPtr<xcb_shm_query_version_reply_t> shm{
+        xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)};
+    return shm && shm->shared_pixmaps && shm->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+}
+
 bool has_32_bit_pixels(xcb_connection_t* c) {
     const auto* setup = xcb_get_setup(c);
     const auto depth = xcb_setup_roots_iterator(setup).data->root_depth;
@@ -1056,11 +1172,12 @@ tl::expected<std::unique_ptr<ScreenCapture>, PlatformError> open_screen_capture(
     if (!xfixes || !xfixes->present) {
         return linux_os::failure("the X server lacks XFixes");
     }
-    CaptureEvents events;
-    events.damage = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
-    events.cursor = static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_CURSOR_NOTIFY);
-    events.input_opcode = xinput2_opcode(c);
-    return std::make_unique<X11ScreenCapture>(std::move(*connection), events);
+    ServerFeatures server;
+    server.damage = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
+    server.cursor = static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_CURSOR_NOTIFY);
+    server.input_opcode = xinput2_opcode(c);
+    server.shared_pixmaps = makes_shared_pixmaps(c);
+    return std::make_unique<X11ScreenCapture>(std::move(*connection), server);
 }
 
 }  // namespace platform::x11
