@@ -1,8 +1,10 @@
 #include "least_capture_loop.hpp"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -61,6 +63,29 @@ bool take_queued_events(xcb_connection_t* c) {
     return any;
 }
 
+/// Takes the events that come until `until`; true when one came. A wake
+/// just before a paint would otherwise leave that paint to the next wake,
+/// with the one after it: a paint lost whenever the paints fall on the
+/// grid.
+bool wait_for_events(xcb_connection_t* c, std::chrono::steady_clock::time_point until) {
+    using Clock = std::chrono::steady_clock;
+    while (!xcb_connection_has_error(c)) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            std::free(event);
+            take_queued_events(c);
+            return true;
+        }
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return false;
+        }
+        pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        (void)poll(&socket, 1, static_cast<int>(std::max<std::int64_t>(ms, 1)));
+    }
+    return false;
+}
+
 }  // namespace
 
 bool run_least_capture_loop(
@@ -105,6 +130,8 @@ bool run_least_capture_loop(
             pictures.note(read_stamp(stamp_in_monitor(picture, width), std::size_t{width} * 4));
         }
         changed = take_queued_events(c) || changed;
+        deadline += period;
+        changed = changed || wait_for_events(c, deadline);
         if (changed) {
             xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
             cookie = xcb_shm_get_image(c, root, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
@@ -113,7 +140,6 @@ bool run_least_capture_loop(
             pending = true;
             xcb_flush(c);
         }
-        deadline += period;
         std::this_thread::sleep_until(deadline);
     }
     xcb_damage_destroy(c, damage);

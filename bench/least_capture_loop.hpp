@@ -9,11 +9,13 @@
 
 // The least a capture of one monitor paced on its own thread can do with
 // xcb: each frame, one sleep, one read of the events and of the last
-// frame's reply, and, when the damage says the monitor changed, the damage
-// taken and a shared-memory get-image in one flush. No cursor, no pool, no
-// hand-over: what is left is what the operating system charges a thread
-// for waking once a frame and talking to the X server, the floor under the
-// capture thread's own figures on this machine.
+// frame's reply, a wait for the next paint until the frame's end when none
+// came, and, when the damage says the monitor changed, the damage taken and
+// a shared-memory get-image in one flush: each paint read once, wherever it
+// falls in the frame. No cursor, no pool, no hand-over: what is left is
+// what the operating system charges a thread for waking once a frame and
+// talking to the X server, the floor under the capture thread's own figures
+// on this machine.
 
 namespace bench {
 
