@@ -62,7 +62,9 @@ TEST(RowSet, BandsJoinCloseRunsAndThenTheNearestUntilFewEnoughAreLeft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(set_of(c.runs).bands(4, 8), c.bands);
+        Runs bands{{1, 1}};
+        set_of(c.runs).bands(4, 8, bands);
+        EXPECT_EQ(bands, c.bands);
     }
 }
 
@@ -73,43 +75,60 @@ ChangedPixels rows_changed(FrameRows rows) {
     return pixels;
 }
 
+/// Takes from a pool's stale pixels into one object, reused as a capturer
+/// reuses it.
+class Taker {
+  public:
+    explicit Taker(StaleRows& stale) : stale_(stale) {}
+    const ChangedPixels& take(std::size_t buffer) {
+        stale_.take(buffer, taken_);
+        return taken_;
+    }
+
+  private:
+    StaleRows& stale_;
+    ChangedPixels taken_;
+};
+
 TEST(StaleRows, EachBufferIsWrittenWithWhatChangedSinceItWasLastWritten) {
-    StaleRows stale(3, 1920, 1080);
+    StaleRows pool(3, 1920, 1080);
+    Taker stale(pool);
     // A new pool: every buffer lacks the whole picture.
     EXPECT_EQ(stale.take(0).area, (FrameArea{0, 0, 1920, 1080}));
 
-    stale.changed(rows_changed({10, 5}));
+    pool.changed(rows_changed({10, 5}));
     EXPECT_EQ(runs_of(stale.take(0).rows), (Runs{{10, 5}}));
-    stale.changed(rows_changed({500, 20}));
+    pool.changed(rows_changed({500, 20}));
     // Buffer 1 was never written, buffer 0 lacks only the latest change.
     EXPECT_EQ(runs_of(stale.take(1).rows), (Runs{{0, 1080}}));
     EXPECT_EQ(runs_of(stale.take(0).rows), (Runs{{500, 20}}));
-    stale.changed(rows_changed({0, 2}));
+    pool.changed(rows_changed({0, 2}));
     EXPECT_EQ(runs_of(stale.take(2).rows), (Runs{{0, 1080}}));
     EXPECT_EQ(runs_of(stale.take(1).rows), (Runs{{0, 2}}));
     EXPECT_EQ(runs_of(stale.take(0).rows), (Runs{{0, 2}}));
     EXPECT_TRUE(stale.take(0).empty()) << "nothing changed since";
 
     // A change the last read already wrote into its buffer.
-    stale.changed_except(rows_changed({40, 4}), 1);
+    pool.changed_except(rows_changed({40, 4}), 1);
     EXPECT_TRUE(stale.take(1).empty());
     EXPECT_EQ(runs_of(stale.take(0).rows), (Runs{{40, 4}}));
     EXPECT_EQ(runs_of(stale.take(2).rows), (Runs{{40, 4}}));
 }
 
 TEST(StaleRows, ABufferLacksOnlyTheColumnsAroundWhatChangedInIt) {
-    StaleRows stale(2, 1920, 1080);
+    StaleRows pool(2, 1920, 1080);
+    Taker stale(pool);
     stale.take(0);
     stale.take(1);
     ChangedPixels region;
     region.add(FrameArea{200, 200, 640, 360});
-    stale.changed(region);
+    pool.changed(region);
     EXPECT_EQ(stale.take(0).area, (FrameArea{200, 200, 640, 360}));
     // A cursor's move to the right, later: buffer 1 lacks both, buffer 0
     // the cursor's columns alone.
     ChangedPixels cursor;
     cursor.add(FrameArea{1000, 500, 32, 32});
-    stale.changed(cursor);
+    pool.changed(cursor);
     const ChangedPixels both = stale.take(1);
     EXPECT_EQ(both.area, (FrameArea{200, 200, 832, 360}));
     EXPECT_EQ(runs_of(both.rows), (Runs{{200, 360}}));

@@ -53,9 +53,9 @@ bool RowSet::intersects(FrameRows rows) const {
     });
 }
 
-std::vector<FrameRows> RowSet::bands(std::size_t most, std::uint32_t close) const {
+void RowSet::bands(std::size_t most, std::uint32_t close, std::vector<FrameRows>& bands) const {
     assert(most > 0 && "at least one band");
-    std::vector<FrameRows> bands;
+    bands.clear();
     for (const FrameRows run : runs_) {
         if (!bands.empty() && run.first - end_of(bands.back()) < close) {
             bands.back() = spanning(bands.back(), run);
@@ -74,7 +74,6 @@ std::vector<FrameRows> RowSet::bands(std::size_t most, std::uint32_t close) cons
         bands[nearest] = spanning(bands[nearest], bands[nearest + 1]);
         bands.erase(std::next(bands.begin(), static_cast<std::ptrdiff_t>(nearest + 1)));
     }
-    return bands;
 }
 
 }  // namespace platform

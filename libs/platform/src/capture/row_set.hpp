@@ -25,10 +25,11 @@ class RowSet {
     std::optional<FrameRows> bounds() const;
     bool intersects(FrameRows rows) const;
 
-    /// The runs as at most `most` bands, for one read each: runs fewer than
-    /// `close` rows apart are joined (one request costs more than a few
-    /// rows), then the two nearest until `most` are left.
-    std::vector<FrameRows> bands(std::size_t most, std::uint32_t close) const;
+    /// The runs as at most `most` bands, for one read each, in `into`
+    /// (whose room is kept from call to call): runs fewer than `close` rows
+    /// apart are joined (one request costs more than a few rows), then the
+    /// two nearest until `most` are left.
+    void bands(std::size_t most, std::uint32_t close, std::vector<FrameRows>& into) const;
 
     bool operator==(const RowSet&) const = default;
 

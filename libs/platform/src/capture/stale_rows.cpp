@@ -25,9 +25,10 @@ void StaleRows::changed_except(const ChangedPixels& pixels, std::size_t fresh) {
     }
 }
 
-ChangedPixels StaleRows::take(std::size_t buffer) {
+void StaleRows::take(std::size_t buffer, ChangedPixels& into) {
     assert(buffer < stale_.size() && "a buffer of the pool");
-    return std::exchange(stale_[buffer], ChangedPixels{});
+    std::swap(into, stale_[buffer]);
+    stale_[buffer].clear();
 }
 
 }  // namespace platform

@@ -24,6 +24,10 @@ struct ChangedPixels {
         area = area.joined(more.area);
     }
     bool empty() const { return rows.empty(); }
+    void clear() {
+        rows.clear();
+        area = {};
+    }
 };
 
 /// What each buffer of a pool lacks of the current picture, so that a read
@@ -39,8 +43,9 @@ class StaleRows {
     void changed(const ChangedPixels& pixels);
     /// These pixels changed, and `fresh` already holds them.
     void changed_except(const ChangedPixels& pixels, std::size_t fresh);
-    /// The pixels to write into the buffer, which from then on lacks nothing.
-    ChangedPixels take(std::size_t buffer);
+    /// The pixels to write into the buffer, in `into`, whose room the
+    /// buffer keeps for what it lacks from then on: nothing yet.
+    void take(std::size_t buffer, ChangedPixels& into);
 
   private:
     std::vector<ChangedPixels> stale_;

@@ -8,6 +8,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -226,9 +227,10 @@ class X11Capturer final : public Capturer {
             if (moved_pointer_only()) {
                 wait_for_damage(read_delay_end(until));
             }
-            send_requests(std::exchange(seen_, Events{}));
+            send_requests(seen_);
+            seen_.clear();
         }
-        if (!pending_image_ || (!pending_image_->reads.empty() &&
+        if (!pending_image_ || (pending_image_->read_count > 0 &&
                                 !await_reply(pending_image_->last_reply(), until))) {
             return std::nullopt;
         }
@@ -308,6 +310,11 @@ class X11Capturer final : public Capturer {
         bool pointer_moved = false;
 
         bool any() const { return damage_seen || cursor_changed || pointer_moved; }
+        /// Noted none, keeping the damage's room.
+        void clear() {
+            damage.clear();
+            damage_seen = cursor_changed = pointer_moved = false;
+        }
     };
     /// One band's read: a copy into the buffer's pixmap, a shared-memory
     /// get-image, or a plain one when the server has no segment of ours.
@@ -316,7 +323,8 @@ class X11Capturer final : public Capturer {
         FrameRows rows;
     };
     struct PendingImage {
-        std::vector<BandRead> reads;
+        std::array<BandRead, kMostBands> reads{};
+        std::size_t read_count = 0;
         BufferLease lease;
         /// Native pixels that differ from the last picture handed out, within
         /// the area; none: all of them.
@@ -329,7 +337,10 @@ class X11Capturer final : public Capturer {
         /// them whose reply says they are done.
         std::optional<unsigned int> copies_done;
 
-        unsigned int last_reply() const { return copies_done.value_or(reads.back().sequence); }
+        std::span<const BandRead> band_reads() const { return {reads.data(), read_count}; }
+        unsigned int last_reply() const {
+            return copies_done.value_or(reads[read_count - 1].sequence);
+        }
     };
 
     static CaptureError display_gone() {
@@ -617,9 +628,11 @@ class X11Capturer final : public Capturer {
         if (area.x < columns.x || area.x + area.width > columns.x + columns.width) {
             return false;
         }
-        RowSet rows = finished_read_->rows;
-        rows.add(FrameRows{area.y, area.height});
-        return rows == finished_read_->rows;
+        // Bands lie apart: rows inside the read are inside one band.
+        const auto bands = std::span(finished_read_->bands).first(finished_read_->band_count);
+        return std::any_of(bands.begin(), bands.end(), [&](FrameRows band) {
+            return band.first <= area.y && area.y + area.height <= band.first + band.count;
+        });
     }
 
     /// The monitor's pixels a rectangle in root coordinates covers.
@@ -646,9 +659,8 @@ class X11Capturer final : public Capturer {
     /// the monitor or took a new image since the last read: each buffer
     /// holds it where it was at that buffer's read. A paint under a still
     /// cursor needs none: reads draw it again into the pixels they write.
-    ChangedPixels cursor_rows_to_redraw() {
+    void add_cursor_rows_to_redraw(ChangedPixels& rows) {
         const auto now = cursor_rect();
-        ChangedPixels rows;
         const bool on_monitor = (now && now->intersects(monitor_)) ||
                                 (drawn_cursor_ && drawn_cursor_->intersects(monitor_));
         if ((now != drawn_cursor_ || new_cursor_image_) && on_monitor) {
@@ -660,20 +672,20 @@ class X11Capturer final : public Capturer {
         }
         drawn_cursor_ = now;
         new_cursor_image_ = false;
-        return rows;
     }
 
     /// This frame's requests: the damage taken, the pointer asked for, the
     /// cursor's image when it is new, the picture when something changed,
-    /// the monitor check when due; then one flush.
-    void send_requests(const Events& events) {
+    /// the monitor check when due; then one flush. The cursor's rows join
+    /// the events' damage.
+    void send_requests(Events& events) {
         auto* c = connection_.get();
         if (options_.draw_cursor) {
             ask_pointer_and_cursor(events);
         }
-        ChangedPixels changed = events.damage;
+        ChangedPixels& changed = events.damage;
         if (options_.draw_cursor) {
-            changed.add(cursor_rows_to_redraw());
+            add_cursor_rows_to_redraw(changed);
         }
         stale_->changed(changed);
         if (scaled_stale_) {
@@ -758,8 +770,9 @@ class X11Capturer final : public Capturer {
         auto* c = connection_.get();
         const std::size_t stride = static_cast<std::size_t>(monitor_.width) * 4;
         const auto seg = native_segment(lease->index());
-        PendingImage pending{{}, std::move(*lease), std::nullopt, {}, {}, std::nullopt};
-        const ChangedPixels stale = stale_->take(staging_ ? 0 : pending.lease.index());
+        PendingImage pending{{}, 0, std::move(*lease), std::nullopt, {}, {}, std::nullopt};
+        stale_->take(staging_ ? 0 : pending.lease.index(), taken_stale_);
+        const ChangedPixels& stale = taken_stale_;
         // A copy into the pixmap writes the changed columns alone; whole rows
         // cost the server a little less as a get-image.
         const auto monitor_width = static_cast<std::uint32_t>(monitor_.width);
@@ -769,7 +782,8 @@ class X11Capturer final : public Capturer {
                                 : std::nullopt;
         pending.columns = pixmap ? FrameArea{stale.area.x, 0, stale.area.width, monitor_height}
                                  : FrameArea{0, 0, monitor_width, monitor_height};
-        for (const FrameRows band : stale.rows.bands(kMostBands, kCloseRows)) {
+        stale.rows.bands(kMostBands, kCloseRows, bands_);
+        for (const FrameRows band : bands_) {
             const auto x = static_cast<std::int16_t>(monitor_.x + pending.columns.x);
             const auto y = static_cast<std::int16_t>(monitor_.y + band.first);
             const auto width = static_cast<std::uint16_t>(pending.columns.width);
@@ -791,18 +805,19 @@ class X11Capturer final : public Capturer {
                                          width, height, ~0u)
                                .sequence;
             }
-            pending.reads.push_back({sequence, band});
+            pending.reads[pending.read_count++] = {sequence, band};
         }
-        if (pixmap && !pending.reads.empty()) {
+        if (pixmap && pending.read_count > 0) {
             pending.copies_done = xcb_get_input_focus(c).sequence;
         }
         if (scaled_stale_) {
-            pending.rescaled = scaled_stale_->take(pending.lease.index()).rows;
+            scaled_stale_->take(pending.lease.index(), taken_stale_);
+            pending.rescaled = taken_stale_.rows;
         }
         if (!force_frame_) {
             pending.changed = unshown_.area;
         }
-        unshown_ = ChangedPixels{};
+        unshown_.clear();
         pending_image_.emplace(std::move(pending));
         force_frame_ = false;
         return true;
@@ -857,8 +872,9 @@ class X11Capturer final : public Capturer {
         std::span<std::uint8_t> native = scaled ? staging_->bytes() : pending.lease.bytes();
         const auto width = static_cast<std::uint32_t>(monitor_.width);
         const std::size_t stride = std::size_t{width} * 4;
-        for (std::size_t i = 0; i < pending.reads.size(); ++i) {
-            const BandRead& read = pending.reads[i];
+        const auto reads = pending.band_reads();
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            const BandRead& read = reads[i];
             const auto band = native.subspan(read.rows.first * stride, read.rows.count * stride);
             auto done = pending.copies_done ? check_copy(read) : read_image_reply(read, band);
             if (!done) {
@@ -877,13 +893,12 @@ class X11Capturer final : public Capturer {
             (void)reply_to(*pending.copies_done, error);
         }
         finished_read_.reset();
-        if (!scaled && !pending.reads.empty()) {
-            RowSet rows;
-            for (const BandRead& read : pending.reads) {
-                rows.add(read.rows);
+        if (!scaled && !reads.empty()) {
+            finished_read_ = FinishedRead{reads.front().sequence, pending.lease.index(), {}, 0,
+                                          pending.columns};
+            for (const BandRead& read : reads) {
+                finished_read_->bands[finished_read_->band_count++] = read.rows;
             }
-            finished_read_ = FinishedRead{pending.reads.front().sequence, pending.lease.index(),
-                                          std::move(rows), pending.columns};
         }
         std::optional<FrameArea> changed = pending.changed;
         if (scaled) {
@@ -909,8 +924,8 @@ class X11Capturer final : public Capturer {
                 xcb_discard_reply(connection_.get(), sequence);
             }
         };
-        for (std::size_t i = first; i < pending.reads.size(); ++i) {
-            discard(pending.reads[i].sequence);
+        for (const BandRead& read : pending.band_reads().subspan(first)) {
+            discard(read.sequence);
         }
         if (pending.copies_done) {
             discard(*pending.copies_done);
@@ -1023,11 +1038,15 @@ class X11Capturer final : public Capturer {
     struct FinishedRead {
         unsigned int first_sequence = 0;
         std::size_t buffer = 0;
-        RowSet rows;
+        std::array<FrameRows, kMostBands> bands{};
+        std::size_t band_count = 0;
         /// The columns it wrote of those rows (its rows' height aside).
         FrameArea columns;
     };
     std::optional<FinishedRead> finished_read_;
+    /// Room kept from read to read: a frame's bookkeeping allocates nothing.
+    ChangedPixels taken_stale_;
+    std::vector<FrameRows> bands_;
     std::optional<xcb_query_pointer_cookie_t> pending_pointer_;
     std::optional<xcb_xfixes_get_cursor_image_cookie_t> pending_cursor_;
     std::optional<xcb_randr_get_monitors_cookie_t> pending_monitors_;
