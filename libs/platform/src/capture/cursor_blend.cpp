@@ -26,6 +26,13 @@ void blend_cursor(std::span<std::uint8_t> frame, std::uint32_t frame_width,
                 continue;
             }
             std::uint8_t* pixel = &frame[static_cast<std::size_t>((y * frame_width + x) * 4)];
+            if (alpha == 0xFF) {
+                // Most of a cursor: its colour as it is, without the sums.
+                for (int c = 0; c < 3; ++c) {
+                    pixel[c] = static_cast<std::uint8_t>(argb >> (8 * c));
+                }
+                continue;
+            }
             // Premultiplied: out = cursor + frame * (1 - alpha).
             for (int c = 0; c < 3; ++c) {
                 const std::uint32_t source = (argb >> (8 * c)) & 0xFF;
