@@ -336,6 +336,10 @@ class X11Capturer final : public Capturer {
         /// Copies into a pixmap, which have no reply: the request after
         /// them whose reply says they are done.
         std::optional<unsigned int> copies_done;
+        /// The pointer (and the cursor's image) asked for with the picture:
+        /// the reads erased the cursor where it was drawn, and it is drawn
+        /// where the replies say.
+        bool cursor_asked = false;
 
         std::span<const BandRead> band_reads() const { return {reads.data(), read_count}; }
         unsigned int last_reply() const {
@@ -680,11 +684,18 @@ class X11Capturer final : public Capturer {
     /// the events' damage.
     void send_requests(Events& events) {
         auto* c = connection_.get();
+        const bool with_picture = asks_cursor_with_picture(events);
         if (options_.draw_cursor) {
-            ask_pointer_and_cursor(events);
+            ask_pointer_and_cursor(events, !with_picture);
         }
         ChangedPixels& changed = events.damage;
-        if (options_.draw_cursor) {
+        if (with_picture) {
+            // Erased wherever it was drawn; drawn again once the replies say
+            // where it is.
+            if (drawn_cursor_ && drawn_cursor_->intersects(monitor_)) {
+                changed.add(area_of(*drawn_cursor_));
+            }
+        } else if (options_.draw_cursor) {
             add_cursor_rows_to_redraw(changed);
         }
         stale_->changed(changed);
@@ -700,7 +711,15 @@ class X11Capturer final : public Capturer {
             sent = true;
         }
         if (force_frame_ || !unshown_.rows.empty()) {
-            sent = request_image() || sent;
+            sent = request_image(with_picture) || sent;
+        }
+        if (with_picture && !pending_image_) {
+            // No buffer was free: the cursor's rows wait with the change.
+            read_pointer_and_cursor();
+            ChangedPixels cursor;
+            add_cursor_rows_to_redraw(cursor);
+            stale_->changed(cursor);
+            unshown_.add(cursor);
         }
         if (!pending_monitors_ && Clock::now() >= next_geometry_check_) {
             pending_monitors_ = xcb_randr_get_monitors(c, connection_.root(), 1);
@@ -711,10 +730,20 @@ class X11Capturer final : public Capturer {
         }
     }
 
+    /// Whether the pointer and the cursor's image, when they may have
+    /// changed, are asked for with the picture, in the same flush, instead
+    /// of a round trip before it: when the monitor changed anyway, unscaled,
+    /// and the cursor is known.
+    bool asks_cursor_with_picture(const Events& events) const {
+        return options_.draw_cursor && (events.pointer_moved || events.cursor_changed) &&
+               pointer_ && cursor_image_ && !staging_ && !force_frame_ &&
+               !events.damage.empty();
+    }
+
     /// Where the pointer is when it may have moved, and the cursor's image
-    /// when it is new: one round trip, only then, as the picture to ask for
-    /// depends on them.
-    void ask_pointer_and_cursor(const Events& events) {
+    /// when it is new; waited for when `wait` (one round trip, only then, as
+    /// the picture to ask for depends on them).
+    void ask_pointer_and_cursor(const Events& events, bool wait) {
         auto* c = connection_.get();
         bool asked = false;
         if (!server_.input_opcode || events.pointer_moved || !pointer_) {
@@ -725,7 +754,7 @@ class X11Capturer final : public Capturer {
             pending_cursor_ = xcb_xfixes_get_cursor_image(c);
             asked = true;
         }
-        if (asked) {
+        if (asked && wait) {
             xcb_flush(c);
             read_pointer_and_cursor();
         }
@@ -762,7 +791,7 @@ class X11Capturer final : public Capturer {
     /// Asks for the rows the lent buffer lacks, band by band, each written
     /// in place. False when no buffer was free, so nothing was sent: the
     /// change waits for the next call.
-    bool request_image() {
+    bool request_image(bool cursor_asked) {
         auto lease = pool_ ? pool_->try_lend() : std::nullopt;
         if (!lease) {
             return false;
@@ -770,7 +799,7 @@ class X11Capturer final : public Capturer {
         auto* c = connection_.get();
         const std::size_t stride = static_cast<std::size_t>(monitor_.width) * 4;
         const auto seg = native_segment(lease->index());
-        PendingImage pending{{}, 0, std::move(*lease), std::nullopt, {}, {}, std::nullopt};
+        PendingImage pending{{}, 0, std::move(*lease), std::nullopt, {}, {}, std::nullopt, false};
         stale_->take(staging_ ? 0 : pending.lease.index(), taken_stale_);
         const ChangedPixels& stale = taken_stale_;
         // A copy into the pixmap writes the changed columns alone; whole rows
@@ -810,6 +839,7 @@ class X11Capturer final : public Capturer {
         if (pixmap && pending.read_count > 0) {
             pending.copies_done = xcb_get_input_focus(c).sequence;
         }
+        pending.cursor_asked = cursor_asked;
         if (scaled_stale_) {
             scaled_stale_->take(pending.lease.index(), taken_stale_);
             pending.rescaled = taken_stale_.rows;
@@ -872,6 +902,10 @@ class X11Capturer final : public Capturer {
         std::span<std::uint8_t> native = scaled ? staging_->bytes() : pending.lease.bytes();
         const auto width = static_cast<std::uint32_t>(monitor_.width);
         const std::size_t stride = std::size_t{width} * 4;
+        if (pending.cursor_asked) {
+            // Their replies came before the picture's.
+            read_pointer_and_cursor();
+        }
         const auto reads = pending.band_reads();
         for (std::size_t i = 0; i < reads.size(); ++i) {
             const BandRead& read = reads[i];
@@ -881,7 +915,8 @@ class X11Capturer final : public Capturer {
                 discard_replies_from(pending, i + 1);
                 return tl::make_unexpected(done.error());
             }
-            if (const auto cursor = cursor_rect(); cursor && options_.draw_cursor) {
+            if (const auto cursor = cursor_rect();
+                cursor && options_.draw_cursor && !pending.cursor_asked) {
                 blend_cursor(band, width, read.rows.count, cursor_picture(),
                              cursor->x - monitor_.x, cursor->y - monitor_.y - read.rows.first,
                              FrameArea{pending.columns.x, 0, pending.columns.width,
@@ -892,6 +927,10 @@ class X11Capturer final : public Capturer {
             XcbPtr<xcb_generic_error_t> error;
             (void)reply_to(*pending.copies_done, error);
         }
+        std::optional<FrameArea> changed = pending.changed;
+        if (pending.cursor_asked) {
+            changed = joined(changed, draw_asked_cursor(native, pending.lease.index()));
+        }
         finished_read_.reset();
         if (!scaled && !reads.empty()) {
             finished_read_ = FinishedRead{reads.front().sequence, pending.lease.index(), {}, 0,
@@ -900,7 +939,6 @@ class X11Capturer final : public Capturer {
                 finished_read_->bands[finished_read_->band_count++] = read.rows;
             }
         }
-        std::optional<FrameArea> changed = pending.changed;
         if (scaled) {
             for (const FrameRows run : pending.rescaled.runs()) {
                 scaler_->scale(native, pending.lease.bytes(), scaler_->rows_from(run));
@@ -914,6 +952,26 @@ class X11Capturer final : public Capturer {
                             std::move(pending.lease), size);
         frame.set_changed_area(changed);
         return frame;
+    }
+
+    /// Draws the cursor where the replies asked for with the picture say,
+    /// over the whole buffer, which the reads left without a cursor; the
+    /// pool's other buffers lack it there. The monitor's pixels it covers.
+    FrameArea draw_asked_cursor(std::span<std::uint8_t> native, std::size_t buffer) {
+        const auto now = cursor_rect();
+        drawn_cursor_ = now;
+        new_cursor_image_ = false;
+        if (!now || !now->intersects(monitor_)) {
+            return {};
+        }
+        const auto width = static_cast<std::uint32_t>(monitor_.width);
+        const auto height = static_cast<std::uint32_t>(monitor_.height);
+        blend_cursor(native, width, height, cursor_picture(), now->x - monitor_.x,
+                     now->y - monitor_.y);
+        ChangedPixels covered;
+        covered.add(area_of(*now));
+        stale_->changed_except(covered, buffer);
+        return covered.area;
     }
 
     /// Drops the replies (and errors) still due to an image's requests from
