@@ -92,20 +92,56 @@ TEST(FrameSlot, TheNewestFrameWinsAndAReplacedFrameGoesBackToItsPool) {
     EXPECT_EQ(pool->lent(), 0u);
 }
 
-TEST(FrameSlot, AWaitForTheTakeEndsWithTheTakeOrAtItsDeadline) {
+TEST(FrameSlot, AFrameComingAboutWhenATakeIsDueWaitsForItAndOneComingEarlierReplaces) {
     using namespace std::chrono_literals;
-    const auto frame = [] { return CapturedFrame(PixelKind::Bgrx, 1, 1, std::vector<std::uint8_t>(4)); };
-    FrameSlot slot;
-    EXPECT_TRUE(slot.wait_for_take(std::chrono::steady_clock::now()));  // nothing to take
-    slot.put(frame());
-    EXPECT_FALSE(slot.wait_for_take(std::chrono::steady_clock::now() + 20ms));
-    std::thread frame_loop([&] {
-        std::this_thread::sleep_for(20ms);
-        EXPECT_TRUE(slot.take().has_value());
-    });
-    EXPECT_TRUE(slot.wait_for_take(std::chrono::steady_clock::now() + 60s));
-    frame_loop.join();
-    EXPECT_FALSE(slot.take().has_value());
+    using Clock = FrameSlot::Clock;
+    const auto frame = [](std::uint8_t value) {
+        return CapturedFrame(PixelKind::Bgrx, 1, 1, std::vector<std::uint8_t>{value, 0, 0, 0});
+    };
+    // Takes every 2 s, the next one due now: an eighth of a tick is 250 ms.
+    const auto ticking_slot = [](Clock::time_point due) {
+        auto slot = std::make_unique<FrameSlot>();
+        slot->take(due - 4s);
+        slot->take(due - 2s);
+        return slot;
+    };
+    {
+        SCOPED_TRACE("near the take: both frames are taken");
+        const auto now = Clock::now();
+        auto slot = ticking_slot(now + 100ms);
+        slot->put(frame(1));
+        std::thread frame_loop([&] {
+            std::this_thread::sleep_for(10ms);
+            const auto first = slot->take();
+            ASSERT_TRUE(first.has_value());
+            EXPECT_EQ(first->bytes()[0], 1);
+        });
+        slot->hand_over(frame(2), now);
+        frame_loop.join();
+        const auto second = slot->take();
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ(second->bytes()[0], 2);
+    }
+    const struct {
+        const char* name;
+        Clock::duration before_due;
+    } replacing[] = {
+        {"a clear while before the take", 1s},
+        {"an eighth of a tick after it was due", -300ms},
+    };
+    for (const auto& c : replacing) {
+        SCOPED_TRACE(c.name);
+        const auto now = Clock::now();
+        auto slot = ticking_slot(now + c.before_due);
+        slot->put(frame(1));
+        slot->hand_over(frame(2), now);
+        EXPECT_EQ(slot->take()->bytes()[0], 2);
+    }
+    SCOPED_TRACE("a slot never taken from");
+    FrameSlot untaken;
+    untaken.put(frame(1));
+    untaken.hand_over(frame(2));
+    EXPECT_EQ(untaken.take()->bytes()[0], 2);
 }
 
 TEST(FrameSlot, AReplacedFramesChangedAreaJoinsTheNewestOne) {
@@ -161,6 +197,27 @@ TEST(CapturePacing, SlotsStayOnOneGridAndThoseThatPassedAreSkipped) {
         SCOPED_TRACE(c.now.count());
         EXPECT_EQ(next_capture_slot(start, start + c.now, milliseconds(16)), start + c.expected);
     }
+}
+
+TEST(CapturePacing, APictureTakesTheNextSlotWhenItsOwnIsTakenAndNoLater) {
+    using std::chrono::milliseconds;
+    const auto start = std::chrono::steady_clock::time_point{} + milliseconds(1000);
+    const auto at = [&](int ms) { return start + milliseconds(ms); };
+    CaptureSchedule schedule(start, milliseconds(16));
+    EXPECT_EQ(schedule.next_read(at(0)), at(0));
+    EXPECT_EQ(schedule.period_end(at(5)), at(16));
+    // Changes coming 4 ms before each slot: read as they come.
+    schedule.take_slot(at(12));  // slot 0
+    EXPECT_EQ(schedule.next_read(at(12)), at(12));
+    schedule.take_slot(at(13));  // slot 1, a period early
+    EXPECT_EQ(schedule.next_read(at(13)), at(16));  // slot 2 no sooner than slot 1's period
+    schedule.take_slot(at(28));  // slot 2
+    EXPECT_EQ(schedule.next_read(at(29)), at(32));
+    // A still spell: the slots it passed are not made up for.
+    EXPECT_EQ(schedule.next_read(at(200)), at(200));
+    schedule.take_slot(at(200));  // slot 12
+    schedule.take_slot(at(201));  // slot 13
+    EXPECT_EQ(schedule.next_read(at(202)), at(208));
 }
 
 TEST(CaptureTarget, TheFirstTargetMatchingByIdOrNameWins) {

@@ -98,7 +98,7 @@ TEST_F(CaptureThread, HandsTheNewestFrameOverUntilStopped) {
                                      "Stopping screen capture for monitor: Left Display"));
 }
 
-TEST_F(CaptureThread, AFrameNobodyTakesIsReplacedByTheNewestAfterAPeriod) {
+TEST_F(CaptureThread, AFrameNobodyTakesIsReplacedByTheNewest) {
     script_.push(FakeFrame{platform::PixelKind::Bgrx, 1, 1, {1, 0, 0, 0}});
     script_.push(FakeFrame{platform::PixelKind::Bgrx, 1, 1, {2, 0, 0, 0}});
     start();

@@ -22,21 +22,35 @@ void FrameSlot::put(platform::CapturedFrame frame) {
     // The replaced frame is dropped here, outside the lock.
 }
 
-std::optional<platform::CapturedFrame> FrameSlot::take() {
+void FrameSlot::hand_over(platform::CapturedFrame frame, Clock::time_point now) {
+    {
+        std::unique_lock lock(mutex_);
+        if (frame_ && last_take_ && take_interval_ > Clock::duration::zero()) {
+            const auto due = *last_take_ + take_interval_;
+            const auto near = take_interval_ / 8;
+            if (now >= due - near && now < due + near) {
+                taken_.wait_until(lock, Clock::now() + (due + near - now),
+                                  [this] { return !frame_.has_value(); });
+            }
+        }
+    }
+    put(std::move(frame));
+}
+
+std::optional<platform::CapturedFrame> FrameSlot::take(Clock::time_point now) {
     std::optional<platform::CapturedFrame> taken;
     {
         const std::lock_guard lock(mutex_);
         frame_.swap(taken);
+        if (last_take_) {
+            take_interval_ = now - *last_take_;
+        }
+        last_take_ = now;
     }
     if (taken) {
         taken_.notify_all();
     }
     return taken;
-}
-
-bool FrameSlot::wait_for_take(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    return taken_.wait_until(lock, deadline, [this] { return !frame_.has_value(); });
 }
 
 }  // namespace skyloom

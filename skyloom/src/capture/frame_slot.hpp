@@ -19,16 +19,22 @@ namespace skyloom {
 /// to swap. Thread-safe.
 class FrameSlot {
   public:
+    using Clock = std::chrono::steady_clock;
+
     void put(platform::CapturedFrame frame);
-    /// The newest frame, leaving the slot empty; nullopt when none came.
-    std::optional<platform::CapturedFrame> take();
-    /// Waits until the frame in the slot has been taken, or until
-    /// `deadline`; true when the slot is empty. A capture and a frame loop
-    /// ticking at one rate hand a frame over each tick, but a read that lands
-    /// just after a take and the next just before the one after put two
-    /// frames in one tick, and the first would never be shown: the capture
-    /// waits this long for the take before it replaces a frame.
-    bool wait_for_take(std::chrono::steady_clock::time_point deadline);
+    /// Puts a frame from a capture that keeps time with the frame loop's
+    /// takes. A capture and a frame loop ticking at one rate hand a frame
+    /// over each tick; but when the reads fall about when the takes do, one
+    /// landing just after a take and the next just before the following one
+    /// would replace a frame nobody saw. So a frame that comes within an
+    /// eighth of a tick of the take due while the one before still waits
+    /// holds until that take (or until the eighth is over). A frame coming
+    /// a clear while before the take replaces the waiting one, so a single
+    /// late frame does not keep every later frame a tick late.
+    void hand_over(platform::CapturedFrame frame, Clock::time_point now = Clock::now());
+    /// The newest frame, leaving the slot empty; nullopt when none came. The
+    /// frame loop calls it every tick, which times its takes.
+    std::optional<platform::CapturedFrame> take(Clock::time_point now = Clock::now());
     /// Frames put so far, taken or not.
     std::uint64_t frames_put() const { return frames_put_.load(std::memory_order_relaxed); }
 
@@ -36,6 +42,8 @@ class FrameSlot {
     std::mutex mutex_;
     std::condition_variable taken_;
     std::optional<platform::CapturedFrame> frame_;
+    std::optional<Clock::time_point> last_take_;
+    Clock::duration take_interval_{};
     std::atomic<std::uint64_t> frames_put_{0};
 };
 

@@ -64,12 +64,13 @@ void screen_capture_worker(ScreenCaptureJob job) {
     const steady_clock::duration period =
         std::chrono::duration_cast<steady_clock::duration>(std::chrono::seconds(1)) /
         common_skf::fps_to_int(job.monitor.properties.capture_fps);
-    const auto start = steady_clock::now();
+    CaptureSchedule schedule(steady_clock::now(), period);
     // Failed reads in a row: a failure that repeats prints once.
     std::uint64_t failures = 0;
     while (!job.stop->load(std::memory_order_relaxed)) {
+        std::this_thread::sleep_until(schedule.next_read(steady_clock::now()));
         // The picture asked for in this period is handed over in it.
-        auto frame = capturer->next_frame(next_capture_slot(start, steady_clock::now(), period));
+        auto frame = capturer->next_frame(schedule.period_end(steady_clock::now()));
         if (!frame && !frame.error().fallback.empty()) {
             common_skf::println("Failed to get next frame: {}", frame.error().message);
             common_skf::println("Screen capture falls back to {}", frame.error().fallback);
@@ -92,16 +93,15 @@ void screen_capture_worker(ScreenCaptureJob job) {
         if (*frame && !shows_in_texture((*frame)->kind())) {
             common_skf::println("Unhandled Frame {}", frame_debug_form(**frame));
         } else if (*frame) {
-            auto pixels = *to_texture_pixels(std::move(**frame));
-            // A frame loop a whole period late is slow: it gets the newest.
-            job.slot->wait_for_take(steady_clock::now() + period);
-            job.slot->put(std::move(pixels));
+            schedule.take_slot(steady_clock::now());
+            job.slot->hand_over(*to_texture_pixels(std::move(**frame)));
+            continue;
         } else if (capturer->wait_for_change(kStillWaitLimit)) {
-            // A change ends a wait at any time: it is read at once, the
-            // grid staying where it is.
+            // A change ends a wait at any time: it is read as soon as the
+            // schedule lets it, the grid staying where it is.
             continue;
         }
-        std::this_thread::sleep_until(next_capture_slot(start, steady_clock::now(), period));
+        std::this_thread::sleep_until(schedule.period_end(steady_clock::now()));
     }
     common_skf::println("Stopping screen capture for monitor: {}", job.friendly_name);
 }
