@@ -95,10 +95,10 @@ void screen_capture_worker(ScreenCaptureJob job) {
         } else if (*frame) {
             schedule.take_slot(steady_clock::now());
             job.slot->hand_over(*to_texture_pixels(std::move(**frame)));
-            continue;
-        } else if (capturer->wait_for_change(kStillWaitLimit)) {
-            // A change ends a wait at any time: it is read as soon as the
-            // schedule lets it, the grid staying where it is.
+        }
+        // A change ends a wait at any time: it is read as soon as the
+        // schedule lets it, the grid staying where it is.
+        if (capturer->wait_for_change(kStillWaitLimit)) {
             continue;
         }
         std::this_thread::sleep_until(schedule.period_end(steady_clock::now()));
