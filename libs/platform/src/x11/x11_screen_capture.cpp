@@ -258,14 +258,7 @@ class X11Capturer final : public Capturer {
 
     /// Reads events until damage comes or `until` passes.
     void wait_for_damage(Clock::time_point until) {
-        auto* c = connection_.get();
-        while (!seen_.damage_seen && !connection_.broken()) {
-            const auto now = Clock::now();
-            if (now >= until) {
-                return;
-            }
-            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
-            (void)poll(&socket, 1, poll_timeout(until - now));
+        while (!seen_.damage_seen && !connection_.broken() && wait_on_socket(until)) {
             take_events();
         }
     }
@@ -288,15 +281,7 @@ class X11Capturer final : public Capturer {
             held_event_.reset(queued);
             return true;
         }
-        const auto now = Clock::now();
-        const auto until = std::min(now + limit, next_geometry_check_);
-        if (until > now) {
-            const auto timeout =
-                std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
-            // Woken early by a signal, the caller just reads again.
-            (void)poll(&socket, 1, static_cast<int>(timeout));
-        }
+        (void)wait_on_socket(std::min(Clock::now() + limit, next_geometry_check_));
         return true;
     }
 
@@ -773,14 +758,24 @@ class X11Capturer final : public Capturer {
                 taken_ = TakenReply{sequence, XcbPtr<void>{reply}, XcbPtr<xcb_generic_error_t>{error}};
                 return true;
             }
-            const auto now = Clock::now();
-            if (now >= until) {
+            if (!wait_on_socket(until)) {
                 return false;
             }
-            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
-            (void)poll(&socket, 1, poll_timeout(until - now));
         }
         return false;
+    }
+
+    /// Waits until the connection's socket can be read or `until` passes;
+    /// false, at once, when `until` has passed. Woken early by a signal, the
+    /// caller just looks again.
+    bool wait_on_socket(Clock::time_point until) {
+        const auto now = Clock::now();
+        if (now >= until) {
+            return false;
+        }
+        pollfd socket{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
+        (void)poll(&socket, 1, poll_timeout(until - now));
+        return true;
     }
 
     static int poll_timeout(Clock::duration left) {
