@@ -63,9 +63,10 @@ TEST_F(Screens, AScreenStartsMidGreyWithAFlatMeshOfItsWorldSize) {
     EXPECT_EQ(image->format, engine::ImageFormat::Bgra8UnormSrgb);
     EXPECT_TRUE(image->opaque);
     EXPECT_EQ(image->label, "Video stream render target");
-    ASSERT_EQ(image->data.size(), 1920u * 1080u * 4u);
-    EXPECT_EQ(std::vector<std::uint8_t>(image->data.begin(), image->data.begin() + 4),
-              (std::vector<std::uint8_t>{128, 128, 128, 255}));
+    EXPECT_EQ((std::pair{image->width, image->height}), (std::pair{1920u, 1080u}));
+    // Kept as its colour: no monitor-sized buffer of grey in memory.
+    EXPECT_TRUE(image->data.empty());
+    EXPECT_EQ(image->cleared_to(), (std::array<std::uint8_t, 4>{128, 128, 128, 255}));
     ASSERT_NE(meshes_.get(info->mesh), nullptr);
     EXPECT_EQ(meshes_.get(info->mesh)->positions.size(), 4u);
 
@@ -185,6 +186,7 @@ TEST_F(VideoTexture, AFrameOfAnotherSizeResizesTheTextureAndABrokenOneIsDropped)
         app_.update();
         EXPECT_EQ(image().width, c.expected_width);
         EXPECT_EQ(image().data.size(), c.expected_size);
+        EXPECT_FALSE(image().cleared_to()) << "the frame's pixels, not the grey";
     }
     EXPECT_EQ(image().data, std::vector<std::uint8_t>(8, 7));
 }
@@ -198,7 +200,7 @@ TEST_F(VideoTexture, AFrameIsLentToTheTextureWithoutACopy) {
     renderer_.frame_slot->put(CapturedFrame(PixelKind::Bgrx, 2, 1, std::move(lease), 8));
     app_.update();
     EXPECT_EQ(image().pixels().data(), memory);
-    EXPECT_EQ(image().data, (std::vector<std::uint8_t>{128, 128, 128, 255, 128, 128, 128, 255}))
+    EXPECT_EQ(image().fill, (std::array<std::uint8_t, 4>{128, 128, 128, 255}))
         << "the grey it was made with";
     // The buffer stays lent until the renderer has uploaded it.
     EXPECT_EQ(pool->lent(), 1u);

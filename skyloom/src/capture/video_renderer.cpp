@@ -150,6 +150,7 @@ void update_video_texture(engine::Query<const VideoRenderer&> renderers,
             image.width = frame->width();
             image.height = frame->height();
             image.data.assign(bytes.begin(), bytes.end());
+            image.fill.reset();
             image.lent.reset();
             image.changed_area.reset();
             continue;

@@ -60,10 +60,7 @@ Image Image::filled(std::uint32_t width, std::uint32_t height, ImageFormat forma
     image.width = width;
     image.height = height;
     image.format = format;
-    image.data.resize(std::size_t{width} * height * 4);
-    for (std::size_t i = 0; i < image.data.size(); i += 4) {
-        std::copy(pixel, pixel + 4, image.data.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    image.fill = std::array{pixel[0], pixel[1], pixel[2], pixel[3]};
     return image;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include <imgui.h>
@@ -28,12 +29,15 @@ TEST(RenderPlugin, AssetsReachTheBackEndOncePerChange) {
     EXPECT_EQ(scene.renderer->image_uploads, 1);
     EXPECT_EQ(scene.renderer->mesh_uploads, 1);
     ASSERT_EQ(scene.renderer->images.count(image), 1u);
-    EXPECT_EQ(scene.renderer->images.at(image).data.size(), 32u);
+    EXPECT_TRUE(scene.renderer->images.at(image).data.empty()) << "a plain image is its colour";
+    EXPECT_EQ(scene.renderer->images.at(image).cleared_to(),
+              (std::array<std::uint8_t, 4>{128, 128, 128, 255}));
 
-    images.get_mut(image)->data[0] = 7;
+    images.get_mut(image)->data.assign(32, 7);
     scene.app.update();
     EXPECT_EQ(scene.renderer->image_uploads, 2);
     EXPECT_EQ(scene.renderer->images.at(image).data[0], 7);
+    EXPECT_FALSE(scene.renderer->images.at(image).cleared_to()) << "pixels, not the colour";
 
     images.remove(image);
     scene.app.update();
@@ -140,9 +144,12 @@ TEST(RenderPlugin, AWindowIsDrawnOnlyWhenAnInputOfItsPictureChanged) {
     } cases[] = {
         {"nothing", [](FakeScene&, Parts&) {}, 0},
         {"a moved transform",
-         [](FakeScene& s, Parts& p) { s.app.world().get<Transform>(p.quad)->translation.x = 1; }, 1},
+         [](FakeScene& s, Parts& p) { s.app.world().get<Transform>(p.quad)->translation.x = 1; },
+         1},
         {"a texture upload",
-         [](FakeScene& s, Parts& p) { s.app.resource<Assets<Image>>().get_mut(p.image)->data[0] = 9; },
+         [](FakeScene& s, Parts& p) {
+             s.app.resource<Assets<Image>>().get_mut(p.image)->data.assign(32, 9);
+         },
          1},
         {"a mesh upload",
          [](FakeScene& s, Parts& p) {
@@ -165,7 +172,9 @@ TEST(RenderPlugin, AWindowIsDrawnOnlyWhenAnInputOfItsPictureChanged) {
         {"a despawned mesh", [](FakeScene& s, Parts& p) { s.app.world().despawn(p.quad); }, 1},
         // Drawn with the line, then again without it.
         {"a line for one frame",
-         [](FakeScene& s, Parts&) { s.app.resource<Gizmos>().line({0, 0, 0}, {1, 0, 0}, Color{}); },
+         [](FakeScene& s, Parts&) {
+             s.app.resource<Gizmos>().line({0, 0, 0}, {1, 0, 0}, Color{});
+         },
          2},
         {"a UI node", [](FakeScene& s, Parts&) { s.app.world().spawn(Node{}, Text{"hello"}); }, 1},
         {"a new size",
@@ -175,8 +184,7 @@ TEST(RenderPlugin, AWindowIsDrawnOnlyWhenAnInputOfItsPictureChanged) {
          1},
         {"a lost picture",
          [](FakeScene& s, Parts&) { s.windows->push(window_event::Exposed{s.window}); }, 1},
-        {"a new window elsewhere",
-         [](FakeScene& s, Parts&) { s.app.world().spawn(Window{}); }, 0},
+        {"a new window elsewhere", [](FakeScene& s, Parts&) { s.app.world().spawn(Window{}); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -85,10 +85,12 @@ struct RightScene {
     Monitor right;
     Handle<Image> image;
 
-    void start() {
+    void start(Image screen = quadrant_image(64),
+               TextureUpload upload = TextureUpload::SwizzledRgba) {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X server (tools/xvfb-monitors)";
         app.set_manual_clock(std::chrono::milliseconds(10));
         DefaultPlugins defaults;
+        defaults.render.texture_upload = upload;
         defaults.window.primary_window.reset();
         defaults.window.exit_condition = ExitCondition::DontExit;
         defaults.render.frame_limiter = false;
@@ -114,7 +116,7 @@ struct RightScene {
         app.world().spawn(Camera{.target = window},
                           Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0}),
                           PerspectiveProjection{}, IsDefaultUiCamera{});
-        image = app.resource<Assets<Image>>().add(quadrant_image(64));
+        image = app.resource<Assets<Image>>().add(std::move(screen));
         StandardMaterial material;
         material.base_color_texture = image;
         material.unlit = true;
@@ -261,6 +263,61 @@ TEST(X11Render, BorderlessWindowOnRightDrawsAndPicksTheQuad) {
     const auto both = read_window_pixels(*app.resource<Renderer>().backend, window);
     EXPECT_EQ(rgb_at(both, 1090, 670), (std::array<int, 3>{128, 128, 128})) << "the near quad";
     EXPECT_EQ(rgb_at(both, 1300, 670), (std::array<int, 3>{255, 0, 0})) << "the far quad beside it";
+}
+
+// A plain image holds its colour, not a buffer: its texture is cleared on
+// the GPU, and pixels lent later still reach it.
+TEST(X11Render, APlainImageIsClearedToItsColourAndLentPixelsDrawOverIt) {
+    const struct {
+        const char* name;
+        ImageFormat format;
+        TextureUpload upload;
+        std::uint8_t fill[4];
+        std::array<int, 3> rgb;
+    } cases[] = {
+        {"blue first, swizzled",
+         ImageFormat::Bgra8UnormSrgb,
+         TextureUpload::SwizzledRgba,
+         {10, 100, 200, 0},
+         {200, 100, 10}},
+        {"blue first, declared BGRA",
+         ImageFormat::Bgra8UnormSrgb,
+         TextureUpload::Bgra,
+         {10, 100, 200, 0},
+         {200, 100, 10}},
+        {"red first",
+         ImageFormat::Rgba8UnormSrgb,
+         TextureUpload::Bgra,
+         {200, 100, 10, 255},
+         {200, 100, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RightScene scene;
+        Image plain = Image::filled(64, 64, c.format, c.fill);
+        plain.opaque = true;
+        ASSERT_TRUE(plain.data.empty());
+        ASSERT_NO_FATAL_FAILURE(scene.start(std::move(plain), c.upload));
+        for (int i = 0; i < 6; ++i) {
+            scene.app.update();
+        }
+        const auto cleared =
+            read_window_pixels(*scene.app.resource<Renderer>().backend, scene.window);
+        EXPECT_EQ(rgb_at(cleared, 830, 410), c.rgb);
+        EXPECT_EQ(rgb_at(cleared, 1090, 670), c.rgb);
+        EXPECT_EQ(rgb_at(cleared, 100, 100), (std::array<int, 3>{43, 44, 47})) << "outside";
+
+        auto white =
+            std::make_shared<const std::vector<std::uint8_t>>(std::size_t{64} * 64 * 4, 255);
+        Image& lent = *scene.app.resource<Assets<Image>>().get_mut(scene.image);
+        lent.lent = LentPixels{white, *white};
+        lent.changed_area = ImageArea{0, 0, 32, 32};
+        scene.app.update();
+        const auto drawn =
+            read_window_pixels(*scene.app.resource<Renderer>().backend, scene.window);
+        EXPECT_EQ(rgb_at(drawn, 830, 410), (std::array<int, 3>{255, 255, 255}));
+        EXPECT_EQ(rgb_at(drawn, 1090, 670), c.rgb) << "outside the changed area";
+    }
 }
 
 // GLFW 3.3 drops every motion that ends on the pixel it warped the pointer

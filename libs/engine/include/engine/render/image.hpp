@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,10 @@ struct Image {
     /// Sample alpha as 1 whatever the fourth byte holds (X11 leaves it unused).
     bool opaque = false;
     std::vector<std::uint8_t> data;
+    /// With `data` empty: every pixel is these four bytes, kept as the
+    /// colour alone, so that a plain image of a monitor's size holds no
+    /// buffer and its texture is cleared rather than uploaded.
+    std::optional<std::array<std::uint8_t, 4>> fill;
     std::string label;
     /// Uploaded in place of `data`, which keeps what it had, so that a
     /// picture reaches the texture without a copy; the renderer lets go of
@@ -56,7 +61,13 @@ struct Image {
         return lent ? lent->bytes : std::span<const std::uint8_t>(data);
     }
 
-    /// Every pixel set to the four bytes, in the format's byte order.
+    /// What the next upload clears the texture to in place of pixels: the
+    /// fill, when neither lent bytes nor `data` are there.
+    std::optional<std::array<std::uint8_t, 4>> cleared_to() const {
+        return lent || !data.empty() ? std::nullopt : fill;
+    }
+
+    /// Every pixel set to the four bytes, in the format's byte order (a fill).
     static Image filled(std::uint32_t width, std::uint32_t height, ImageFormat format,
                         const std::uint8_t (&pixel)[4]);
 };

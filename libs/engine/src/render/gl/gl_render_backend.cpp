@@ -138,6 +138,7 @@ class GlRenderBackend final : public RenderBackend {
             glDeleteBuffers(1, &m.indices);
         }
         glDeleteTextures(1, &white_);
+        glDeleteFramebuffers(1, &clear_framebuffer_);
         glDeleteBuffers(1, &line_buffer_);
         glDeleteProgram(mesh_program_);
         glDeleteProgram(line_program_);
@@ -149,7 +150,8 @@ class GlRenderBackend final : public RenderBackend {
     void upload_image(Handle<Image> handle, const Image& image) override {
         const std::uint64_t bytes = std::uint64_t{image.width} * image.height * 4;
         const std::span<const std::uint8_t> pixels = image.pixels();
-        if (image.width == 0 || image.height == 0 || bytes != pixels.size()) {
+        const auto fill = image.cleared_to();
+        if (image.width == 0 || image.height == 0 || (!fill && bytes != pixels.size())) {
             remove_image(handle);
             return;
         }
@@ -177,8 +179,11 @@ class GlRenderBackend final : public RenderBackend {
         const auto h = static_cast<GLsizei>(image.height);
         if (fresh) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, w, h, 0, format, GL_UNSIGNED_BYTE,
-                         pixels.data());
-        } else {
+                         fill ? nullptr : pixels.data());
+        }
+        if (fill) {
+            clear_texture(t.id, *fill, format);
+        } else if (!fresh) {
             const ImageArea area =
                 image.changed_area.value_or(ImageArea{0, 0, image.width, image.height});
             if (area.width > 0 && area.height > 0 && area.x < image.width &&
@@ -358,6 +363,26 @@ class GlRenderBackend final : public RenderBackend {
         GLsizei count = 0;
     };
 
+    /// Clears the texture to the fill, its bytes stored as an upload in
+    /// `format` would store them: on the GPU, without a picture in memory.
+    void clear_texture(GLuint texture, const std::array<std::uint8_t, 4>& fill, GLenum format) {
+        if (clear_framebuffer_ == 0) {
+            glGenFramebuffers(1, &clear_framebuffer_);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, clear_framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        // The bytes as they are, not encoded to sRGB on the way in.
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        const bool bgra = format == GL_BGRA;
+        const auto unit = [&](std::size_t i) { return static_cast<float>(fill[i]) / 255.0f; };
+        glClearColor(unit(bgra ? 2 : 0), unit(1), unit(bgra ? 0 : 2), unit(3));
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
     static void set_sampling(bool swap_red_blue, bool opaque) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -460,6 +485,8 @@ class GlRenderBackend final : public RenderBackend {
     TextureUpload upload_;
     GLint max_texture_size_ = 0;
     GLuint white_ = 0;
+    /// Made at the first plain image: texture clears draw through it.
+    GLuint clear_framebuffer_ = 0;
     GLuint line_buffer_ = 0;
     GLuint mesh_program_ = 0;
     GLint mesh_mvp_ = -1;
