@@ -83,10 +83,11 @@ struct LinkedWorkspace {
     std::optional<ShellEnd> shell;
 };
 
-/// Starts the workspace showing LEFT and MID, served its link here, and waits
-/// until it joined and its pipelines are ready; false (with the reason after
-/// `program`) when it did not.
-inline bool set_up(LinkedWorkspace& linked, const char* program) {
+/// Starts the workspace showing LEFT (captured `left_fps` times a second) and
+/// MID, served its link here, and waits until it joined and its pipelines are
+/// ready; false (with the reason after `program`) when it did not.
+inline bool set_up(LinkedWorkspace& linked, const char* program,
+                   common_skf::Fps left_fps = common_skf::Fps::F60) {
     const auto server = fixture_server();
     const auto cli_text =
         output_of({SKYLOOM_DEMO_HELPER_PROGRAM, "cli-args", "RIGHT", "LEFT", "MID"});
@@ -95,12 +96,13 @@ inline bool set_up(LinkedWorkspace& linked, const char* program) {
                      program);
         return false;
     }
-    const auto cli = common_skf::cli_args_from_json(*cli_text);
+    auto cli = common_skf::cli_args_from_json(*cli_text);
     if (!cli || cli->initial_rendering_monitors.size() != 2) {
         std::fprintf(stderr, "%s: the workspace's command line does not show LEFT and MID\n",
                      program);
         return false;
     }
+    cli->initial_rendering_monitors[0].properties.capture_fps = left_fps;
     linked.server = *server;
     linked.mid = cli->initial_rendering_monitors[1];
     if (!linked.run.prepare()) {
@@ -113,7 +115,7 @@ inline bool set_up(LinkedWorkspace& linked, const char* program) {
         return false;
     }
     linked.shell.emplace(std::move(*listener));
-    if (!linked.run.start(SKYLOOM_PROGRAM, *cli_text)) {
+    if (!linked.run.start(SKYLOOM_PROGRAM, *common_skf::cli_args_stringify(*cli))) {
         return false;
     }
     // Its start-up, however slow the machine, is not part of a measure.

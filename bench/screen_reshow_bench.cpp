@@ -1,7 +1,10 @@
 // A monitor shown again, as the shell asks it: skyloom on a three-monitor X
 // server of its own (LEFT and MID shown, RIGHT the glasses' monitor, no
 // glasses), served its shell link here, with a painter changing a region of
-// LEFT 60 times a second so that the glasses' picture changes every frame.
+// LEFT 120 times a second and LEFT captured as often, so that every tick of
+// the frame loop has a new picture to draw: a tick with nothing new draws
+// nothing, and at the monitor's own 60 the two clocks' drift leaves such a
+// tick now and then, which would read as a long frame.
 // Two rounds: MID shown again while it is shown, then MID removed and shown
 // again, 40 times each (or the number given).
 //
@@ -312,14 +315,14 @@ bool print_round(const char* name, const RoundFigures& f,
 
 int reshow(int showings) {
     // Forked before any thread starts.
-    bench::DesktopPainter painter(bench::Painting::Region);
+    bench::DesktopPainter painter(bench::Painting::Region, bench::PaintPace{.hertz = 120.0});
     PictureWatch watch;
     if (!painter.started() || !watch.watching()) {
         std::fputs("screen_reshow_bench: no painter, or RIGHT cannot be watched\n", stderr);
         return 1;
     }
     bench::LinkedWorkspace linked;
-    if (!bench::set_up(linked, "screen_reshow_bench")) {
+    if (!bench::set_up(linked, "screen_reshow_bench", common_skf::Fps::F120)) {
         return 1;
     }
     Workspace w{linked.run, *linked.shell, linked.server};
