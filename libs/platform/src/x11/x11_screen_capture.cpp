@@ -445,13 +445,9 @@ class X11Capturer final : public Capturer {
             }
             scaler_.emplace(width, height, output_.width, output_.height);
         }
-        // Every page in memory now: a buffer lent only when the others are
-        // busy, and read back only in its changed rows, would otherwise join
-        // the resident size a few pages at a time for as long as it runs.
-        for (const auto& buffer : buffers) {
-            const auto bytes = buffer->bytes();
-            std::memset(bytes.data(), 0, bytes.size());
-        }
+        // Not touched here: a new pool starts all stale, so each buffer's
+        // first read writes all of it, and the pages come in then rather than
+        // in one burst of the pool's size as a screen is shown.
         pool_ = FrameBufferPool::create(std::move(buffers));
         if (shared) {
             make_pixmaps(width, height);
