@@ -413,6 +413,30 @@ TEST_F(X11ScreenCapture, RefusesAPointOutsideTheXCoordinateRange) {
     EXPECT_FALSE(pointer_->move_to(0, -40000).has_value());
 }
 
+// A monitor reaching past the screen's edge, as RandR lets one be defined:
+// a read of its whole rows fails, where one of a few columns inside the
+// screen would not. A picture after the failed read would lack all that read
+// left unread, so none is handed out: every read after it is whole again.
+TEST_F(X11ScreenCapture, NoPictureAfterAFailedReadLacksWhatThatReadLeft) {
+    painter_.fill(2920, 0, 920, 1080, 0x305070);
+    Painter::set_monitor("EDGE", 2920, 1920);
+    struct Gone {
+        ~Gone() { Painter::set_monitor("EDGE", 0, 0); }
+    } gone;
+    const auto edge = open("EDGE");
+    const auto first = edge->next_frame();
+    ASSERT_FALSE(first.has_value()) << "a read of rows past the screen's edge";
+    EXPECT_FALSE(first.error().ends_capture()) << first.error().message;
+    for (int i = 0; i < 5; ++i) {
+        painter_.fill(2930, static_cast<std::int16_t>(10 + i * 30), 20, 20, 0xFFFFFF);
+        std::this_thread::sleep_for(20ms);
+        const auto next = edge->next_frame();
+        if (next && *next) {
+            EXPECT_EQ(pixel_at(**next, 500, 500), (Pixel{0x70, 0x50, 0x30})) << "read " << i;
+        }
+    }
+}
+
 TEST_F(X11ScreenCapture, FollowsAMonitorThatShrinksAndEndsWhenItIsGone) {
     const auto right = open("RIGHT");
     ASSERT_TRUE(right->next_frame().value().has_value());

@@ -516,12 +516,30 @@ class X11Capturer final : public Capturer {
         finished_read_.reset();
     }
 
+    /// After a read that did not finish: what it took from the records of
+    /// what the buffers lack is lost with it, so every buffer is read whole
+    /// again and the next picture counts as changed all over.
+    void read_all_again() {
+        if (!stale_) {
+            return;
+        }
+        const auto width = static_cast<std::uint32_t>(monitor_.width);
+        const auto height = static_cast<std::uint32_t>(monitor_.height);
+        stale_.emplace(staging_ ? 1 : kPoolSize, width, height);
+        if (scaled_stale_) {
+            scaled_stale_.emplace(kPoolSize, width, height);
+        }
+        force_frame_ = true;
+        finished_read_.reset();
+    }
+
     /// Drops the replies still due, so none is matched to a later request.
     void discard_pending() {
         auto* c = connection_.get();
         if (pending_image_) {
             discard_replies_from(*pending_image_, 0);
             pending_image_.reset();
+            read_all_again();
         }
         taken_.reset();
         if (pending_pointer_) {
@@ -904,6 +922,7 @@ class X11Capturer final : public Capturer {
             auto done = pending.copies_done ? check_copy(read) : read_image_reply(read, band);
             if (!done) {
                 discard_replies_from(pending, i + 1);
+                read_all_again();
                 return tl::make_unexpected(done.error());
             }
             if (const auto cursor = cursor_rect();
