@@ -144,8 +144,7 @@ TEST(RenderPlugin, AWindowIsDrawnOnlyWhenAnInputOfItsPictureChanged) {
     } cases[] = {
         {"nothing", [](FakeScene&, Parts&) {}, 0},
         {"a moved transform",
-         [](FakeScene& s, Parts& p) { s.app.world().get<Transform>(p.quad)->translation.x = 1; },
-         1},
+         [](FakeScene& s, Parts& p) { s.app.world().get<Transform>(p.quad)->translation.x = 1; }, 1},
         {"a texture upload",
          [](FakeScene& s, Parts& p) {
              s.app.resource<Assets<Image>>().get_mut(p.image)->data.assign(32, 9);
@@ -172,9 +171,7 @@ TEST(RenderPlugin, AWindowIsDrawnOnlyWhenAnInputOfItsPictureChanged) {
         {"a despawned mesh", [](FakeScene& s, Parts& p) { s.app.world().despawn(p.quad); }, 1},
         // Drawn with the line, then again without it.
         {"a line for one frame",
-         [](FakeScene& s, Parts&) {
-             s.app.resource<Gizmos>().line({0, 0, 0}, {1, 0, 0}, Color{});
-         },
+         [](FakeScene& s, Parts&) { s.app.resource<Gizmos>().line({0, 0, 0}, {1, 0, 0}, Color{}); },
          2},
         {"a UI node", [](FakeScene& s, Parts&) { s.app.world().spawn(Node{}, Text{"hello"}); }, 1},
         {"a new size",
@@ -184,7 +181,8 @@ TEST(RenderPlugin, AWindowIsDrawnOnlyWhenAnInputOfItsPictureChanged) {
          1},
         {"a lost picture",
          [](FakeScene& s, Parts&) { s.windows->push(window_event::Exposed{s.window}); }, 1},
-        {"a new window elsewhere", [](FakeScene& s, Parts&) { s.app.world().spawn(Window{}); }, 0},
+        {"a new window elsewhere",
+         [](FakeScene& s, Parts&) { s.app.world().spawn(Window{}); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

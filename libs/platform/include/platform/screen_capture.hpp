@@ -83,9 +83,10 @@ class Capturer {
 
     /// After a `next_frame`: waits, at most `limit`, until the display may
     /// have changed, so that a still display costs no wake-up a frame; true
-    /// when the caller reads again at once, a change already in included. False when it did not wait: a picture asked for
-    /// is still on its way or has no buffer yet (the caller paces the next
-    /// read as usual), or the capturer cannot tell a change.
+    /// when the caller reads again at once, a change already in included.
+    /// False when it did not wait: a picture asked for is still on its way
+    /// or has no buffer yet (the caller paces the next read as usual), or the
+    /// capturer cannot tell a change.
     virtual bool wait_for_change(std::chrono::milliseconds /*limit*/) { return false; }
 };
 

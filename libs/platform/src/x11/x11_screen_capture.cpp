@@ -406,13 +406,8 @@ class X11Capturer final : public Capturer {
                 return tl::make_unexpected(made.error());
             }
         }
-        force_frame_ = true;
         unshown_ = ChangedPixels{};
-        finished_read_.reset();
-        stale_.emplace(scaled ? 1 : kPoolSize, width, height);
-        if (scaled) {
-            scaled_stale_.emplace(kPoolSize, width, height);
-        }
+        read_all_again(width, height);
         if (refused) {
             return tl::make_unexpected(*refused);
         }
@@ -516,21 +511,26 @@ class X11Capturer final : public Capturer {
         finished_read_.reset();
     }
 
-    /// After a read that did not finish: what it took from the records of
-    /// what the buffers lack is lost with it, so every buffer is read whole
-    /// again and the next picture counts as changed all over.
-    void read_all_again() {
-        if (!stale_) {
-            return;
-        }
-        const auto width = static_cast<std::uint32_t>(monitor_.width);
-        const auto height = static_cast<std::uint32_t>(monitor_.height);
-        stale_.emplace(staging_ ? 1 : kPoolSize, width, height);
-        if (scaled_stale_) {
+    /// Every buffer lacks all of the `width` x `height` picture, and the
+    /// next one counts as changed all over: a new pool, or one whose read did
+    /// not finish (what that read took from the records of what the buffers
+    /// lack is lost with it).
+    void read_all_again(std::uint32_t width, std::uint32_t height) {
+        const bool scaled = staging_ != nullptr;
+        stale_.emplace(scaled ? 1 : kPoolSize, width, height);
+        if (scaled) {
             scaled_stale_.emplace(kPoolSize, width, height);
         }
         force_frame_ = true;
         finished_read_.reset();
+    }
+
+    /// The same, after a read of this pool that did not finish.
+    void read_all_again() {
+        if (pool_) {
+            read_all_again(static_cast<std::uint32_t>(monitor_.width),
+                           static_cast<std::uint32_t>(monitor_.height));
+        }
     }
 
     /// Drops the replies still due, so none is matched to a later request.
