@@ -199,25 +199,49 @@ TEST(CapturePacing, SlotsStayOnOneGridAndThoseThatPassedAreSkipped) {
     }
 }
 
-TEST(CapturePacing, APictureTakesTheNextSlotWhenItsOwnIsTakenAndNoLater) {
+// A period of 64 ms, whose 64th, forgiven each picture, is 1 ms.
+TEST(CapturePacing, ReadsComeAsChangesDoAtOneAPeriodWithRoomForOneMore) {
     using std::chrono::milliseconds;
     const auto start = std::chrono::steady_clock::time_point{} + milliseconds(1000);
     const auto at = [&](int ms) { return start + milliseconds(ms); };
-    CaptureSchedule schedule(start, milliseconds(16));
+    CaptureSchedule schedule(start, milliseconds(64));
     EXPECT_EQ(schedule.next_read(at(0)), at(0));
-    EXPECT_EQ(schedule.period_end(at(5)), at(16));
-    // Changes coming 4 ms before each slot: read as they come.
-    schedule.take_slot(at(12));  // slot 0
-    EXPECT_EQ(schedule.next_read(at(12)), at(12));
-    schedule.take_slot(at(13));  // slot 1, a period early
-    EXPECT_EQ(schedule.next_read(at(13)), at(16));  // slot 2 no sooner than slot 1's period
-    schedule.take_slot(at(28));  // slot 2
-    EXPECT_EQ(schedule.next_read(at(29)), at(32));
-    // A still spell: the slots it passed are not made up for.
-    EXPECT_EQ(schedule.next_read(at(200)), at(200));
-    schedule.take_slot(at(200));  // slot 12
-    schedule.take_slot(at(201));  // slot 13
-    EXPECT_EQ(schedule.next_read(at(202)), at(208));
+    EXPECT_EQ(schedule.period_end(at(5)), at(64));
+    // A read's wait ends with its period, or a quarter of a period on.
+    EXPECT_EQ(schedule.read_deadline(at(5)), at(64));
+    EXPECT_EQ(schedule.read_deadline(at(60)), at(76));
+    schedule.picture_handed_over(at(12));
+    EXPECT_EQ(schedule.next_read(at(13)), at(13));  // room for one more
+    schedule.picture_handed_over(at(13));
+    EXPECT_EQ(schedule.next_read(at(14)), at(75));  // a third waits
+    // A still spell: the periods it passed bring no burst.
+    EXPECT_EQ(schedule.next_read(at(1000)), at(1000));
+    schedule.picture_handed_over(at(1000));
+    schedule.picture_handed_over(at(1001));
+    EXPECT_EQ(schedule.next_read(at(1002)), at(1063));
+}
+
+TEST(CapturePacing, ReadsHeldBehindChangesOnceAPeriodCatchUpWithThem) {
+    using std::chrono::milliseconds;
+    const auto start = std::chrono::steady_clock::time_point{} + milliseconds(1000);
+    const auto at = [&](int ms) { return start + milliseconds(ms); };
+    CaptureSchedule schedule(start, milliseconds(64));
+    // Three changes at once: the third is read when the pace lets it, at 63.
+    for (const int change : {0, 1, 2}) {
+        const auto read = schedule.next_read(at(change));
+        schedule.picture_handed_over(read);
+    }
+    // Then a change a period, 10 ms before that phase: each waits 1 ms less
+    // than the one before, until they are read as they come.
+    auto waited = milliseconds(10);
+    for (int k = 1; k < 30; ++k) {
+        SCOPED_TRACE(k);
+        const auto change = at(64 * k + 53);
+        const auto read = schedule.next_read(change);
+        EXPECT_EQ(read - change, std::max(waited - milliseconds(1), milliseconds(0)));
+        waited = std::chrono::duration_cast<milliseconds>(read - change);
+        schedule.picture_handed_over(read);
+    }
 }
 
 TEST(CaptureTarget, TheFirstTargetMatchingByIdOrNameWins) {

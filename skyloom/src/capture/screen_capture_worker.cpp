@@ -69,8 +69,9 @@ void screen_capture_worker(ScreenCaptureJob job) {
     std::uint64_t failures = 0;
     while (!job.stop->load(std::memory_order_relaxed)) {
         std::this_thread::sleep_until(schedule.next_read(steady_clock::now()));
-        // The picture asked for in this period is handed over in it.
-        auto frame = capturer->next_frame(schedule.period_end(steady_clock::now()));
+        // The picture asked for now is handed over as soon as it comes.
+        const auto asked = steady_clock::now();
+        auto frame = capturer->next_frame(schedule.read_deadline(asked));
         if (!frame && !frame.error().fallback.empty()) {
             common_skf::println("Failed to get next frame: {}", frame.error().message);
             common_skf::println("Screen capture falls back to {}", frame.error().fallback);
@@ -93,11 +94,11 @@ void screen_capture_worker(ScreenCaptureJob job) {
         if (*frame && !shows_in_texture((*frame)->kind())) {
             common_skf::println("Unhandled Frame {}", frame_debug_form(**frame));
         } else if (*frame) {
-            schedule.take_slot(steady_clock::now());
+            schedule.picture_handed_over(asked);
             job.slot->hand_over(*to_texture_pixels(std::move(**frame)));
         }
         // A change ends a wait at any time: it is read as soon as the
-        // schedule lets it, the grid staying where it is.
+        // schedule lets it.
         if (capturer->wait_for_change(kStillWaitLimit)) {
             continue;
         }
