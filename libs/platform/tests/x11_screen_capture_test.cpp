@@ -81,9 +81,9 @@ class X11ScreenCapture : public testing::Test {
     }
 
     // The read after a change has reached the capturer's connection, which
-    // must bring its picture. A wait that did not wait (the monitor's
-    // geometry check on its way) is followed by a read that may bring
-    // nothing yet, and a wait again.
+    // must bring its picture. A wait that did not wait (a reply still on
+    // its way) is followed by a read that may bring nothing yet, and a wait
+    // again.
     static std::optional<CapturedFrame> read_after_change(Capturer& capturer) {
         for (int i = 0; i < 5; ++i) {
             const bool waited = capturer.wait_for_change(5s);

@@ -212,6 +212,11 @@ class X11Capturer final : public Capturer {
         if (connection_.broken()) {
             return tl::make_unexpected(display_gone());
         }
+        if (check_error_) {
+            const CaptureError error = std::move(*check_error_);
+            check_error_.reset();
+            return tl::make_unexpected(error);
+        }
         take_events();
         if (!geometry_known_) {
             discard_pending();
@@ -266,9 +271,21 @@ class X11Capturer final : public Capturer {
     bool wait_for_change(std::chrono::milliseconds limit) override {
         auto* c = connection_.get();
         const bool in_flight = pending_image_ || pending_pointer_ || pending_cursor_ ||
-                               pending_monitors_ || !unshown_.rows.empty() || force_frame_;
+                               !unshown_.rows.empty() || force_frame_;
         if (in_flight || !geometry_known_ || connection_.broken()) {
             return false;
+        }
+        // The monitor check's reply comes right behind the last picture's:
+        // taken now, it leaves a change that comes meanwhile to be waited
+        // for as any other, not to wait for the end of a period.
+        if (pending_monitors_) {
+            if (auto checked = finish_geometry_check(); !checked) {
+                check_error_ = checked.error();
+                return true;
+            }
+            if (force_frame_) {
+                return true;
+            }
         }
         // A change already in is read at once: left to the next slot, a
         // paint that came with it and the next one would share a picture.
@@ -1118,6 +1135,9 @@ class X11Capturer final : public Capturer {
     std::optional<xcb_query_pointer_cookie_t> pending_pointer_;
     std::optional<xcb_xfixes_get_cursor_image_cookie_t> pending_cursor_;
     std::optional<xcb_randr_get_monitors_cookie_t> pending_monitors_;
+    /// A monitor check that failed while waiting for a change, for the next
+    /// read to report.
+    std::optional<CaptureError> check_error_;
     struct TakenReply {
         unsigned int sequence = 0;
         XcbPtr<void> reply;
