@@ -144,6 +144,19 @@ TEST(FrameSlot, AFrameComingAboutWhenATakeIsDueWaitsForItAndOneComingEarlierRepl
     EXPECT_EQ(untaken.take()->bytes()[0], 2);
 }
 
+TEST(FrameSlot, ATakeSaysHowLongItsFrameWaited) {
+    using namespace std::chrono_literals;
+    const auto frame = [] { return CapturedFrame(PixelKind::Bgrx, 1, 1, {0, 0, 0, 0}); };
+    const auto t0 = FrameSlot::Clock::now();
+    FrameSlot slot;
+    slot.put(frame(), t0);
+    slot.put(frame(), t0 + 3ms);
+    ASSERT_TRUE(slot.take(t0 + 5ms).has_value());
+    EXPECT_EQ(slot.last_wait(), 2ms);  // the newest frame's wait
+    EXPECT_FALSE(slot.take(t0 + 20ms).has_value());
+    EXPECT_EQ(slot.last_wait(), std::nullopt);
+}
+
 TEST(FrameSlot, AReplacedFramesChangedAreaJoinsTheNewestOne) {
     using platform::FrameArea;
     using Area = std::optional<FrameArea>;

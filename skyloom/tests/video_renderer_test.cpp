@@ -208,6 +208,20 @@ TEST_F(VideoTexture, AFrameIsLentToTheTextureWithoutACopy) {
     EXPECT_EQ(pool->lent(), 0u);
 }
 
+TEST_F(VideoTexture, HowLongAFrameWaitedGoesToTheFrameLimiter) {
+    using namespace std::chrono_literals;
+    app_.insert_resource(engine::FrameLimiter{});
+    const auto& limiter = app_.resource<engine::FrameLimiter>();
+    app_.update();
+    EXPECT_EQ(limiter.input_wait, std::nullopt) << "no frame, no wait";
+    renderer_.frame_slot->put(CapturedFrame(PixelKind::Bgrx, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}),
+                              FrameSlot::Clock::now() - 4ms);
+    app_.update();
+    ASSERT_TRUE(limiter.input_wait.has_value());
+    EXPECT_GE(*limiter.input_wait, 4ms);
+    EXPECT_LT(*limiter.input_wait, 1s);
+}
+
 TEST_F(VideoTexture, TheTextureTakesTheFramesChangedAreaAndThoseNotUploadedYet) {
     using platform::FrameArea;
     const auto put = [&](std::optional<FrameArea> area) {

@@ -4,11 +4,12 @@
 
 namespace skyloom {
 
-void FrameSlot::put(platform::CapturedFrame frame) {
+void FrameSlot::put(platform::CapturedFrame frame, Clock::time_point now) {
     std::optional<platform::CapturedFrame> replaced(std::move(frame));
     {
         const std::lock_guard lock(mutex_);
         frame_.swap(replaced);
+        put_at_ = now;
         if (replaced) {
             // Nobody took it: its changes are still to be shown.
             const bool same_size =
@@ -31,10 +32,11 @@ void FrameSlot::hand_over(platform::CapturedFrame frame, Clock::time_point now) 
             if (now >= due - near && now < due + near) {
                 taken_.wait_until(lock, Clock::now() + (due + near - now),
                                   [this] { return !frame_.has_value(); });
+                now = Clock::now();
             }
         }
     }
-    put(std::move(frame));
+    put(std::move(frame), now);
 }
 
 std::optional<platform::CapturedFrame> FrameSlot::take(Clock::time_point now) {
@@ -42,6 +44,7 @@ std::optional<platform::CapturedFrame> FrameSlot::take(Clock::time_point now) {
     {
         const std::lock_guard lock(mutex_);
         frame_.swap(taken);
+        last_wait_ = taken ? std::optional(now - put_at_) : std::nullopt;
         if (last_take_) {
             take_interval_ = now - *last_take_;
         }

@@ -21,7 +21,7 @@ class FrameSlot {
   public:
     using Clock = std::chrono::steady_clock;
 
-    void put(platform::CapturedFrame frame);
+    void put(platform::CapturedFrame frame, Clock::time_point now = Clock::now());
     /// Puts a frame from a capture that keeps time with the frame loop's
     /// takes. A capture and a frame loop ticking at one rate hand a frame
     /// over each tick; but when the reads fall about when the takes do, one
@@ -35,6 +35,9 @@ class FrameSlot {
     /// The newest frame, leaving the slot empty; nullopt when none came. The
     /// frame loop calls it every tick, which times its takes.
     std::optional<platform::CapturedFrame> take(Clock::time_point now = Clock::now());
+    /// How long the frame the last take returned had waited in the slot;
+    /// nullopt when that take found none. For the thread that takes.
+    std::optional<Clock::duration> last_wait() const { return last_wait_; }
     /// Frames put so far, taken or not.
     std::uint64_t frames_put() const { return frames_put_.load(std::memory_order_relaxed); }
 
@@ -42,7 +45,9 @@ class FrameSlot {
     std::mutex mutex_;
     std::condition_variable taken_;
     std::optional<platform::CapturedFrame> frame_;
+    Clock::time_point put_at_;
     std::optional<Clock::time_point> last_take_;
+    std::optional<Clock::duration> last_wait_;
     Clock::duration take_interval_{};
     std::atomic<std::uint64_t> frames_put_{0};
 };

@@ -133,9 +133,12 @@ std::optional<engine::ImageArea> image_area(std::optional<platform::FrameArea> a
 }  // namespace
 
 void update_video_texture(engine::Query<const VideoRenderer&> renderers,
-                          engine::Assets<engine::Image>& images) {
+                          engine::Assets<engine::Image>& images, engine::FrameLimiter* limiter) {
     for (const VideoRenderer& renderer : renderers) {
         auto frame = renderer.frame_slot->take();
+        if (const auto wait = renderer.frame_slot->last_wait(); wait && limiter) {
+            limiter->note_input_wait(*wait);
+        }
         if (!frame || !images.contains(renderer.image)) {
             continue;
         }

@@ -15,6 +15,7 @@
 #include "engine/query.hpp"
 #include "engine/render/image.hpp"
 #include "engine/render/mesh.hpp"
+#include "engine/render/render_plugin.hpp"
 
 namespace skyloom {
 
@@ -92,8 +93,10 @@ void release_screen_for_successor(const VideoRendererInfo& info,
 /// buffer and then gives the buffer back. A frame of another size gives the
 /// texture that size and is copied into it, to be uploaded whole. A frame
 /// whose byte count does not match its size is dropped. Screens without a
-/// new frame leave their texture untouched.
+/// new frame leave their texture untouched. How long each frame taken waited
+/// goes to the frame limiter, so that the frames start just after the
+/// captures' pictures come.
 void update_video_texture(engine::Query<const VideoRenderer&> renderers,
-                          engine::Assets<engine::Image>& images);
+                          engine::Assets<engine::Image>& images, engine::FrameLimiter* limiter);
 
 }  // namespace skyloom

@@ -350,6 +350,10 @@ void limit_frame(FrameLimiter& limiter, Query<const Window&, With<PrimaryWindow>
     }
     const auto period = frame_period(primary_refresh(primary, monitors));
     const auto now = std::chrono::steady_clock::now();
+    if (limiter.next && limiter.input_wait) {
+        *limiter.next += frame_shift_toward_input(*limiter.input_wait, period);
+    }
+    limiter.input_wait.reset();
     if (limiter.next && *limiter.next > now) {
         std::this_thread::sleep_until(*limiter.next);
         *limiter.next += period;
@@ -365,6 +369,17 @@ std::chrono::nanoseconds frame_period(std::optional<std::uint32_t> refresh_milli
     const std::uint32_t mhz =
         refresh_millihertz && *refresh_millihertz > 0 ? *refresh_millihertz : 60'000;
     return std::chrono::nanoseconds(1'000'000'000'000LL / mhz);
+}
+
+std::chrono::nanoseconds frame_shift_toward_input(std::chrono::nanoseconds wait,
+                                                  std::chrono::nanoseconds period) {
+    const auto error = wait - period / 6;
+    const auto step = period / 16;
+    if (error > -step && error < step) {
+        return std::chrono::nanoseconds::zero();
+    }
+    // Waited long: the next frame starts sooner.
+    return -std::clamp(error, -step, step);
 }
 
 std::optional<Entity> UiWindow::entity() {

@@ -345,6 +345,34 @@ TEST(FrameLimiter, PeriodFollowsTheRefreshRate) {
     }
 }
 
+TEST(FrameLimiter, AFrameMovesTowardItsInputsBySixteenthsOfAPeriod) {
+    using std::chrono::microseconds;
+    // A sixth of the period is 2,667 us; a sixteenth 1,000 us.
+    const auto period = std::chrono::milliseconds(16);
+    const struct {
+        const char* name;
+        std::int64_t wait_us;
+        std::int64_t shift_us;
+    } cases[] = {
+        {"came just after the last frame began: sooner", 15'900, -1'000},
+        {"came well before: sooner", 3'700, -1'000},
+        {"about a sixth before: stays", 3'600, 0},
+        {"just before, within the jitter: stays", 1'700, 0},
+        {"just before the frame: later", 1'600, 1'000},
+        {"as it began: later", 0, 1'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(frame_shift_toward_input(microseconds(c.wait_us), period),
+                  microseconds(c.shift_us));
+    }
+    FrameLimiter limiter;
+    limiter.note_input_wait(microseconds(9'000));
+    limiter.note_input_wait(microseconds(2'000));
+    limiter.note_input_wait(microseconds(5'000));
+    EXPECT_EQ(limiter.input_wait, microseconds(2'000));
+}
+
 TEST(Camera, ViewportToWorldUsesTheDrawMatrices) {
     const Transform t = Transform::from_xyz(0, 0, 5).looking_at(glm::vec3(0.0f), {0, 1, 0});
     const GlobalTransform g{t.compute_matrix()};

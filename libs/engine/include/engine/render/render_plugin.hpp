@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -65,14 +66,31 @@ struct PipelineCache {
 };
 
 /// Sleeps each frame to the rate of the primary window's monitor, 60 Hz when
-/// that reports none (a resource).
+/// that reports none (a resource). Inputs that come at a steady rate of their
+/// own, such as a capture's pictures, reach the screen soonest when a frame
+/// starts just after they come; a system that takes one notes how long it
+/// waited for the frame, and the next frame starts a little sooner or later.
 struct FrameLimiter {
     bool enabled = true;
     std::optional<std::chrono::steady_clock::time_point> next;
+    /// The shortest wait noted since the last frame was paced.
+    std::optional<std::chrono::nanoseconds> input_wait;
+
+    void note_input_wait(std::chrono::nanoseconds wait) {
+        input_wait = input_wait ? std::min(*input_wait, wait) : wait;
+    }
 };
 
 /// The frame period for a refresh rate in millihertz (none or 0: 60 Hz).
 std::chrono::nanoseconds frame_period(std::optional<std::uint32_t> refresh_millihertz);
+
+/// How far the next frame's start moves when the newest input a frame took
+/// had waited `wait` for it: toward a wait of a sixth of the period, which
+/// leaves room for the input's own jitter, by at most a sixteenth of the
+/// period a frame, so the frames' pace changes too little to see; within a
+/// sixteenth of that wait, not at all.
+std::chrono::nanoseconds frame_shift_toward_input(std::chrono::nanoseconds wait,
+                                                  std::chrono::nanoseconds period);
 
 /// The Dear ImGui context the renderer draws UI nodes with (a resource).
 /// A GUI layer starts the frame itself (with input) and sets frame_started;
