@@ -362,6 +362,22 @@ TEST_F(X11ScreenCapture, AStillMonitorIsWaitedForAndAPaintEndsTheWait) {
     }
 }
 
+// The check of the monitor's geometry, once a second, goes out with a read;
+// the wait after that read takes its reply and still waits, so a paint then
+// is read as it comes, not at the end of a period.
+TEST_F(X11ScreenCapture, AWaitGoesOnThroughTheMonitorCheck) {
+    painter_.fill(0, 0, 1920, 1080, 0x222222);
+    const auto left = open("LEFT");
+    ASSERT_TRUE(wait_for_frame(*left).has_value());
+    for (const auto start = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - start < 2500ms;) {
+        const auto frame = left->next_frame();
+        ASSERT_TRUE(frame.has_value()) << frame.error().message;
+        ASSERT_FALSE(frame->has_value());
+        ASSERT_TRUE(left->wait_for_change(100ms)) << "a wait declined";
+    }
+}
+
 TEST_F(X11ScreenCapture, ScalesDownToTheHeightLimitKeepingTheAspect) {
     painter_.fill(0, 0, 1920, 1080, 0x204080);
     const auto left = open("LEFT", false, 540u);
