@@ -27,18 +27,18 @@ struct ScreenCaptureJob {
 };
 
 /// The body of a monitor's capture thread: captures at the monitor's frame
-/// rate on one fixed grid of steady-clock slots (a slot missed is skipped; a
-/// change is read as it comes, its picture taking the next slot when its
-/// own is taken), hands each picture over in the period it was asked for,
-/// and leaves each new frame, in the texture's pixel layout, in the slot
-/// (`FrameSlot::hand_over`). A still monitor hands over nothing. Ends when
-/// the stop flag is seen (checked once a frame), when the monitor cannot be
-/// found or captured, when it is gone, unreadable or the display is lost;
-/// other read errors are retried after 10 ms. Prints one line for each of
-/// these, except that failed reads in a row print only the first and the one
-/// that ends the thread, and the next good read says how many failed; a
-/// failure that makes the capturer read another way prints its reason and
-/// then the fallback.
+/// rate (`CaptureSchedule`: a change is read as it comes, at one picture a
+/// period on average with room for one more, and a still spell brings no
+/// burst), hands each picture over as soon as it comes, within its period or
+/// a quarter of a period on, and leaves each new frame, in the texture's
+/// pixel layout, in the slot (`FrameSlot::hand_over`). A still monitor
+/// hands over nothing. Ends when the stop flag is seen (checked once a
+/// frame), when the monitor cannot be found or captured, when it is gone,
+/// unreadable or the display is lost; other read errors are retried after
+/// 10 ms. Prints one line for each of these, except that failed reads in a
+/// row print only the first and the one that ends the thread, and the next
+/// good read says how many failed; a failure that makes the capturer read
+/// another way prints its reason and then the fallback.
 void screen_capture_worker(ScreenCaptureJob job);
 
 }  // namespace skyloom

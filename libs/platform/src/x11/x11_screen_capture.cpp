@@ -287,7 +287,7 @@ class X11Capturer final : public Capturer {
                 return true;
             }
         }
-        // A change already in is read at once: left to the next slot, a
+        // A change already in is read at once: left to the next period, a
         // paint that came with it and the next one would share a picture.
         if (held_event_ || seen_.any()) {
             return true;
