@@ -269,45 +269,55 @@ TEST_F(X11ScreenCapture, APaintUnderAStillCursorLeavesItDrawnOnce) {
     }
 }
 
-TEST_F(X11ScreenCapture, ACursorMovedWithAPaintIsDrawnOnlyWhereItIsInEveryBuffer) {
-    painter_.fill(0, 0, 1920, 1080, 0xFFFFFF);
-    ASSERT_TRUE(pointer_->move_to(200, 300).has_value());
-    const auto left = open("LEFT", true);
-    ASSERT_TRUE(left->next_frame().value().has_value());
-    const auto cursor_pixels = [](const CapturedFrame& frame, std::uint32_t x) {
-        int drawn = 0;
-        for (std::uint32_t y = 280; y < 340; ++y) {
-            for (std::uint32_t column = x - 20; column < x + 40; ++column) {
-                drawn += pixel_at(frame, column, y) != Pixel{255, 255, 255} ? 1 : 0;
+TEST_F(X11ScreenCapture, AMovedCursorIsDrawnOnlyWhereItIsInEveryBuffer) {
+    // With a paint far from it, the pointer is asked for with the picture;
+    // alone, over a still monitor, too, as the cursor stands on it.
+    for (const bool with_paint : {true, false}) {
+        SCOPED_TRACE(with_paint ? "with a paint" : "alone");
+        painter_.fill(0, 0, 1920, 1080, 0xFFFFFF);
+        ASSERT_TRUE(pointer_->move_to(200, 300).has_value());
+        const auto left = open("LEFT", true);
+        ASSERT_TRUE(left->next_frame().value().has_value());
+        const auto cursor_pixels = [](const CapturedFrame& frame, std::uint32_t x) {
+            int drawn = 0;
+            for (std::uint32_t y = 280; y < 340; ++y) {
+                for (std::uint32_t column = x - 20; column < x + 40; ++column) {
+                    drawn += pixel_at(frame, column, y) != Pixel{255, 255, 255} ? 1 : 0;
+                }
             }
-        }
-        return drawn;
-    };
-    // Frames held as the slot and the texture hold them, so that reads go
-    // round the pool's buffers; each move comes with a paint far from it.
-    std::deque<CapturedFrame> held;
-    for (int i = 1; i <= 8; ++i) {
-        const auto x = static_cast<std::uint32_t>(200 + i * 150);
-        ASSERT_TRUE(pointer_->move_to(static_cast<int>(x), 300).has_value());
-        const auto colour = 0x102030u + static_cast<std::uint32_t>(i) * 0x101010u;
-        painter_.fill(1500, 900, 20, 20, colour);
-        const Pixel painted{std::uint8_t(colour), std::uint8_t(colour >> 8),
-                            std::uint8_t(colour >> 16)};
-        std::optional<CapturedFrame> frame;
-        for (int reads = 0; reads < 10 && !(frame && pixel_at(*frame, 1510, 910) == painted);
-             ++reads) {
-            frame = wait_for_frame(*left);
-            ASSERT_TRUE(frame.has_value()) << "move " << i;
-        }
-        ASSERT_EQ(pixel_at(*frame, 1510, 910), painted) << "move " << i;
-        EXPECT_GT(cursor_pixels(*frame, x), 0) << "no cursor after move " << i;
-        for (int j = 0; j < i; ++j) {
-            EXPECT_EQ(cursor_pixels(*frame, static_cast<std::uint32_t>(200 + j * 150)), 0)
-                << "the cursor of move " << j << " is left in the frame after move " << i;
-        }
-        held.push_back(std::move(*frame));
-        if (held.size() > 3) {
-            held.pop_front();
+            return drawn;
+        };
+        // Frames held as the slot and the texture hold them, so that reads
+        // go round the pool's buffers.
+        std::deque<CapturedFrame> held;
+        for (int i = 1; i <= 8; ++i) {
+            const auto x = static_cast<std::uint32_t>(200 + i * 150);
+            ASSERT_TRUE(pointer_->move_to(static_cast<int>(x), 300).has_value());
+            const auto colour = 0x102030u + static_cast<std::uint32_t>(i) * 0x101010u;
+            const Pixel painted = with_paint
+                                      ? Pixel{std::uint8_t(colour), std::uint8_t(colour >> 8),
+                                              std::uint8_t(colour >> 16)}
+                                      : Pixel{255, 255, 255};
+            if (with_paint) {
+                painter_.fill(1500, 900, 20, 20, colour);
+            }
+            const auto shown = [&](const CapturedFrame& frame) {
+                return pixel_at(frame, 1510, 910) == painted && cursor_pixels(frame, x) > 0;
+            };
+            std::optional<CapturedFrame> frame;
+            for (int reads = 0; reads < 10 && !(frame && shown(*frame)); ++reads) {
+                frame = wait_for_frame(*left);
+                ASSERT_TRUE(frame.has_value()) << "move " << i;
+            }
+            ASSERT_TRUE(shown(*frame)) << "move " << i;
+            for (int j = 0; j < i; ++j) {
+                EXPECT_EQ(cursor_pixels(*frame, static_cast<std::uint32_t>(200 + j * 150)), 0)
+                    << "the cursor of move " << j << " is left in the frame after move " << i;
+            }
+            held.push_back(std::move(*frame));
+            if (held.size() > 3) {
+                held.pop_front();
+            }
         }
     }
 }

@@ -748,12 +748,14 @@ class X11Capturer final : public Capturer {
 
     /// Whether the pointer and the cursor's image, when they may have
     /// changed, are asked for with the picture, in the same flush, instead
-    /// of a round trip before it: when the monitor changed anyway, unscaled,
-    /// and the cursor is known.
+    /// of a round trip before it: unscaled, with the cursor known, when the
+    /// monitor changed anyway or the cursor stands on it (wherever it goes,
+    /// the rows it leaves are read).
     bool asks_cursor_with_picture(const Events& events) const {
+        const bool drawn_here = drawn_cursor_ && drawn_cursor_->intersects(monitor_);
         return options_.draw_cursor && (events.pointer_moved || events.cursor_changed) &&
                pointer_ && cursor_image_ && !staging_ && !force_frame_ &&
-               !events.damage.empty();
+               (!events.damage.empty() || drawn_here);
     }
 
     /// Where the pointer is when it may have moved, and the cursor's image
