@@ -1,6 +1,8 @@
 // Runs on an X server of its own from tools/xvfb-monitors with the default
 // layout (LEFT 1920x1080+0+0, RIGHT 1920x1080+1920+0): it paints the root
 // window, moves the pointer and redefines monitors, one test after another.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -200,6 +202,40 @@ TEST_F(X11ScreenCapture, TheReadAfterAPaintHandsOutItsPicture) {
                       (Pixel{std::uint8_t(f.rgb), std::uint8_t(f.rgb >> 8),
                              std::uint8_t(f.rgb >> 16)}));
         }
+    }
+}
+
+// The minor page faults this thread has taken so far.
+long faults_here() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+TEST_F(X11ScreenCapture, AFramesPixelsAreMappedBeforeItIsHandedOut) {
+    // The frame loop reads each buffer's first picture as it uploads it: a
+    // page first touched there is a fault on the frame loop.
+    painter_.fill(0, 0, 1920, 1080, 0x000000);
+    const auto left = open("LEFT");
+    std::vector<CapturedFrame> held;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(fmt::format("frame {}", i));
+        auto frame = i == 0 ? left->next_frame().value() : std::optional<CapturedFrame>{};
+        if (i > 0) {
+            painter_.fill(static_cast<std::int16_t>(100 * i), 100, 50, 50, 0x102030u * i);
+            frame = read_after_change(*left);
+        }
+        ASSERT_TRUE(frame.has_value());
+        const auto bytes = frame->bytes();
+        const long before = faults_here();
+        unsigned sum = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+            sum += bytes[at];
+        }
+        // A sanitizer's shadow of the pages, an eighth of them, may fault.
+        const long pages = static_cast<long>(bytes.size() / 4096);
+        EXPECT_LT(faults_here() - before, pages / 4) << sum;
+        held.push_back(std::move(*frame));
     }
 }
 

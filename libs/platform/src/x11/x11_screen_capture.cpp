@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -87,6 +88,11 @@ class ShmSegment final : public BufferMemory {
             return tl::make_unexpected(read_failed(
                 fmt::format("shared memory cannot be mapped: {}", linux_os::os_error_text(code))));
         }
+        // Mapped in here and now, on the capture's thread: left to fault in
+        // page by page, every first touch would fall on the frame loop as it
+        // uploads a buffer's first picture, some 13 ms a monitor on a VM.
+        // A kernel without it leaves them to fault.
+        (void)madvise(address, size, MADV_POPULATE_WRITE);
         auto segment = std::unique_ptr<ShmSegment>(
             new ShmSegment(static_cast<std::uint8_t*>(address), size, xcb_generate_id(c)));
         // Checked: the segment may be removed only once the server holds it.
