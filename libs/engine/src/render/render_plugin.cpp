@@ -324,6 +324,7 @@ void draw_frame(Local<ShownWindows>& shown, const Renderer& renderer, const UiCo
         backend.draw(s.changed, ui_data);
     }
     backend.compile_pending();
+    backend.between_frames();
     pipelines.waiting = backend.pipelines_waiting();
     gizmos.clear();
 }

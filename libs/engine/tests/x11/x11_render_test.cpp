@@ -1,6 +1,8 @@
 // Real windows, monitors, OpenGL and input under the multi-monitor Xvfb
 // fixture (tools/xvfb-monitors: LEFT and RIGHT, 1920x1080 each). These fail
 // rather than skip without a display.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -318,6 +320,48 @@ TEST(X11Render, APlainImageIsClearedToItsColourAndLentPixelsDrawOverIt) {
         EXPECT_EQ(rgb_at(drawn, 830, 410), (std::array<int, 3>{255, 255, 255}));
         EXPECT_EQ(rgb_at(drawn, 1090, 670), c.rgb) << "outside the changed area";
     }
+}
+
+// The minor page faults this thread, which runs the frames, has taken.
+long faults_here() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+TEST(X11Render, AnImageMadeSoonAfterOneOfItsSizeWentTakesItsTextureAndAllOfItsPixels) {
+    // A screen removed and shown again: a texture made anew would take its
+    // storage in page by page on the frame loop.
+    constexpr std::uint32_t kSize = 1024;
+    RightScene scene;
+    ASSERT_NO_FATAL_FAILURE(scene.start(quadrant_image(kSize)));
+    for (int i = 0; i < 3; ++i) {
+        scene.app.update();
+    }
+    auto& images = scene.app.resource<Assets<Image>>();
+    auto& materials = scene.app.resource<Assets<StandardMaterial>>();
+    const Handle<StandardMaterial> material =
+        scene.app.world().get<MeshMaterial3d>(scene.quad)->material;
+    images.remove(scene.image);
+    scene.app.update();
+
+    // White, though it names only a corner as changed: the texture taken
+    // holds the old picture.
+    Image white;
+    white.width = white.height = kSize;
+    white.format = ImageFormat::Bgra8UnormSrgb;
+    white.opaque = true;
+    white.data.assign(std::size_t{kSize} * kSize * 4, 255);
+    white.changed_area = ImageArea{0, 0, 32, 32};
+    materials.get_mut(material)->base_color_texture = images.add(std::move(white));
+    const long before = faults_here();
+    scene.app.update();
+    const long pages = static_cast<long>(std::size_t{kSize} * kSize * 4 / 4096);
+    EXPECT_LT(faults_here() - before, pages / 4);
+
+    const auto drawn = read_window_pixels(*scene.app.resource<Renderer>().backend, scene.window);
+    EXPECT_EQ(rgb_at(drawn, 830, 410), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(rgb_at(drawn, 1090, 670), (std::array<int, 3>{255, 255, 255}));
 }
 
 // GLFW 3.3 drops every motion that ends on the pixel it warped the pointer

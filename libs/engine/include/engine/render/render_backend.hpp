@@ -77,6 +77,10 @@ class RenderBackend {
     /// skipped until it is. compile_pending compiles the next one.
     virtual std::size_t pipelines_waiting() const = 0;
     virtual void compile_pending() = 0;
+
+    /// Once a frame, after its draw: lets go of what the back end kept for
+    /// a while.
+    virtual void between_frames() {}
 };
 
 }  // namespace engine

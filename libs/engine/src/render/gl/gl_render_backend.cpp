@@ -4,7 +4,9 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -112,6 +114,8 @@ GLuint link_program(const char* vertex, const char* fragment) {
 }
 
 class GlRenderBackend final : public RenderBackend {
+    using Clock = std::chrono::steady_clock;
+
   public:
     GlRenderBackend(std::shared_ptr<WindowBackend> windows, GlSurfaces& surfaces,
                     std::shared_ptr<ImGuiContext> ui, TextureUpload upload)
@@ -137,6 +141,7 @@ class GlRenderBackend final : public RenderBackend {
             glDeleteBuffers(1, &m.vertices);
             glDeleteBuffers(1, &m.indices);
         }
+        drop_spare();
         glDeleteTextures(1, &white_);
         glDeleteFramebuffers(1, &clear_framebuffer_);
         glDeleteBuffers(1, &line_buffer_);
@@ -165,6 +170,8 @@ class GlRenderBackend final : public RenderBackend {
         }
         surfaces_.make_shared_current();
         Texture& t = textures_[handle];
+        // A spare holds an older picture: all of this one goes into it.
+        const bool spare = t.id == 0 && take_spare(t, image);
         const bool fresh = t.id == 0 || t.width != image.width || t.height != image.height ||
                            t.format != image.format;
         if (t.id == 0) {
@@ -184,8 +191,8 @@ class GlRenderBackend final : public RenderBackend {
         if (fill) {
             clear_texture(t.id, *fill, format);
         } else if (!fresh) {
-            const ImageArea area =
-                image.changed_area.value_or(ImageArea{0, 0, image.width, image.height});
+            const ImageArea whole{0, 0, image.width, image.height};
+            const ImageArea area = spare ? whole : image.changed_area.value_or(whole);
             if (area.width > 0 && area.height > 0 && area.x < image.width &&
                 area.width <= image.width - area.x && area.y < image.height &&
                 area.height <= image.height - area.y) {
@@ -210,7 +217,8 @@ class GlRenderBackend final : public RenderBackend {
     void remove_image(Handle<Image> handle) override {
         if (auto it = textures_.find(handle); it != textures_.end()) {
             surfaces_.make_shared_current();
-            glDeleteTextures(1, &it->second.id);
+            drop_spare();
+            spare_ = Spare{it->second, Clock::now()};
             textures_.erase(it);
         }
     }
@@ -303,6 +311,13 @@ class GlRenderBackend final : public RenderBackend {
                static_cast<std::size_t>(!ui_ready_);
     }
 
+    void between_frames() override {
+        if (spare_ && Clock::now() - spare_->removed > kSpareKept) {
+            surfaces_.make_shared_current();
+            drop_spare();
+        }
+    }
+
     void compile_pending() override {
         surfaces_.make_shared_current();
         if (!mesh_tried_) {
@@ -357,6 +372,33 @@ class GlRenderBackend final : public RenderBackend {
         ImageFormat format = ImageFormat::Rgba8UnormSrgb;
         bool opaque = false;
     };
+    /// The texture of the last image removed, kept a while for a new image
+    /// of its size and format: a texture made anew takes its storage in
+    /// page by page as it is first written, on the frame loop (some 15 ms
+    /// a monitor on a VM), and a screen removed is often shown again soon.
+    struct Spare {
+        Texture texture;
+        Clock::time_point removed;
+    };
+    static constexpr auto kSpareKept = std::chrono::seconds(2);
+
+    bool take_spare(Texture& t, const Image& image) {
+        if (!spare_ || spare_->texture.width != image.width ||
+            spare_->texture.height != image.height || spare_->texture.format != image.format) {
+            return false;
+        }
+        t = spare_->texture;
+        spare_.reset();
+        return true;
+    }
+
+    void drop_spare() {
+        if (spare_) {
+            glDeleteTextures(1, &spare_->texture.id);
+            spare_.reset();
+        }
+    }
+
     struct GpuMesh {
         GLuint vertices = 0;
         GLuint indices = 0;
@@ -497,6 +539,7 @@ class GlRenderBackend final : public RenderBackend {
     bool line_tried_ = false;
     bool ui_ready_ = false;
     std::unordered_map<Handle<Image>, Texture> textures_;
+    std::optional<Spare> spare_;
     std::unordered_map<Handle<Mesh>, GpuMesh> meshes_;
     std::map<Entity, GLuint> vaos_;
 };
