@@ -68,6 +68,32 @@ TEST(RowSet, BandsJoinCloseRunsAndThenTheNearestUntilFewEnoughAreLeft) {
     }
 }
 
+TEST(RowSet, TallBandsAreHalvedUntilLowEnoughOrAsManyAsAllowed) {
+    struct Case {
+        const char* name;
+        Runs bands;
+        Runs split;
+    };
+    // At most four bands of at most 270 rows.
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"low enough", {{0, 270}, {500, 10}}, {{0, 270}, {500, 10}}},
+        {"a whole monitor in quarters",
+         {{0, 1080}},
+         {{0, 270}, {270, 270}, {540, 270}, {810, 270}}},
+        {"an odd height", {{0, 1081}}, {{0, 271}, {271, 270}, {541, 270}, {811, 270}}},
+        {"the tallest first, as many as allowed",
+         {{0, 10}, {100, 800}, {950, 20}},
+         {{0, 10}, {100, 400}, {500, 400}, {950, 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs bands = c.bands;
+        split_tall_bands(bands, 270, 4);
+        EXPECT_EQ(bands, c.split);
+    }
+}
+
 /// Full-width rows, as damage across the monitor gives them.
 ChangedPixels rows_changed(FrameRows rows) {
     ChangedPixels pixels;

@@ -76,4 +76,18 @@ void RowSet::bands(std::size_t most, std::uint32_t close, std::vector<FrameRows>
     }
 }
 
+void split_tall_bands(std::vector<FrameRows>& bands, std::uint32_t most_rows, std::size_t most) {
+    while (bands.size() < most) {
+        const auto tallest = std::max_element(
+            bands.begin(), bands.end(), [](FrameRows a, FrameRows b) { return a.count < b.count; });
+        if (tallest == bands.end() || tallest->count <= most_rows) {
+            return;
+        }
+        const FrameRows band = *tallest;
+        const std::uint32_t upper = (band.count + 1) / 2;
+        *tallest = {band.first, upper};
+        bands.insert(std::next(tallest), FrameRows{band.first + upper, band.count - upper});
+    }
+}
+
 }  // namespace platform

@@ -37,4 +37,8 @@ class RowSet {
     std::vector<FrameRows> runs_;
 };
 
+/// Halves the tallest of `bands` while it has more than `most_rows` rows and
+/// there are fewer than `most` bands, keeping them in order.
+void split_tall_bands(std::vector<FrameRows>& bands, std::uint32_t most_rows, std::size_t most);
+
 }  // namespace platform
