@@ -468,7 +468,7 @@ class X11Capturer final : public Capturer {
         // in one burst of the pool's size as a screen is shown.
         pool_ = FrameBufferPool::create(std::move(buffers));
         if (shared) {
-            unwritten_.assign(segments_.size(), true);
+            unwritten_ = segments_;
             make_pixmaps(width, height);
         }
         return {};
@@ -848,14 +848,12 @@ class X11Capturer final : public Capturer {
         pending.columns = pixmap ? FrameArea{stale.area.x, 0, stale.area.width, monitor_height}
                                  : FrameArea{0, 0, monitor_width, monitor_height};
         stale.rows.bands(kMostBands, kCloseRows, bands_);
-        const std::size_t written = staging_ ? segments_.size() - 1 : pending.lease.index();
-        if (seg && written < unwritten_.size() && unwritten_[written]) {
+        if (seg && std::erase(unwritten_, *seg) > 0) {
             // Every page of a segment the server writes first faults in its
             // process, and it takes its other clients' requests (the
             // workspace's frames among them) only between requests: a whole
             // monitor at once would hold them some 13 ms on a VM.
             split_tall_bands(bands_, (monitor_height + 3) / 4, kMostBands);
-            unwritten_[written] = false;
         }
         for (const FrameRows band : bands_) {
             const auto x = static_cast<std::int16_t>(monitor_.x + pending.columns.x);
@@ -1151,8 +1149,8 @@ class X11Capturer final : public Capturer {
     /// Room kept from read to read: a frame's bookkeeping allocates nothing.
     ChangedPixels taken_stale_;
     std::vector<FrameRows> bands_;
-    /// Per segment, whether the server has not written it yet.
-    std::vector<bool> unwritten_;
+    /// The segments the server has not written yet.
+    std::vector<xcb_shm_seg_t> unwritten_;
     std::optional<xcb_query_pointer_cookie_t> pending_pointer_;
     std::optional<xcb_xfixes_get_cursor_image_cookie_t> pending_cursor_;
     std::optional<xcb_randr_get_monitors_cookie_t> pending_monitors_;
