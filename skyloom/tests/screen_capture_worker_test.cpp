@@ -36,16 +36,27 @@ class CaptureThread : public testing::Test {
 
     ~CaptureThread() override { stop(); }
 
-    void start() {
-        ScreenCaptureJob job{monitor_, monitor_.friendly_name, stop_flag_, slot_,
-                             [this]() -> tl::expected<std::unique_ptr<platform::ScreenCapture>,
-                                                      platform::PlatformError> {
-                                 if (open_failure_) {
-                                     return tl::make_unexpected(*open_failure_);
-                                 }
-                                 return script_.open();
-                             }};
-        thread_ = std::thread(screen_capture_worker, std::move(job));
+    void start(std::shared_ptr<KeptCaptures> kept = nullptr) {
+        thread_ = start_thread(monitor_, stop_flag_, slot_, std::move(kept));
+    }
+
+    std::thread start_thread(const common_skf::RenderingWindow& monitor,
+                             std::shared_ptr<std::atomic<bool>> stop,
+                             std::shared_ptr<FrameSlot> slot, std::shared_ptr<KeptCaptures> kept) {
+        ScreenCaptureJob job{
+            monitor,
+            monitor.friendly_name,
+            std::move(stop),
+            std::move(slot),
+            [this]()
+                -> tl::expected<std::unique_ptr<platform::ScreenCapture>, platform::PlatformError> {
+                if (open_failure_) {
+                    return tl::make_unexpected(*open_failure_);
+                }
+                return script_.open();
+            },
+            std::move(kept)};
+        return std::thread(screen_capture_worker, std::move(job));
     }
 
     void stop() {
@@ -96,6 +107,73 @@ TEST_F(CaptureThread, HandsTheNewestFrameOverUntilStopped) {
     EXPECT_EQ(script_.closed(), 1u);
     EXPECT_THAT(lines(), ElementsAre("Started screen capture for monitor: Left Display",
                                      "Stopping screen capture for monitor: Left Display"));
+}
+
+TEST_F(CaptureThread, TheNextScreenOfTheMonitorTakesTheStoppedCaptureOver) {
+    script_.set_starts_over(true);
+    const auto kept = std::make_shared<KeptCaptures>(std::chrono::seconds(30));
+    start(kept);
+    ASSERT_TRUE(wait_for_reads(2));
+    // The next screen starts as the first is told to stop, as a monitor
+    // shown again while shown does.
+    stop_flag_->store(true);
+    const auto next_stop = std::make_shared<std::atomic<bool>>(false);
+    const auto next_slot = std::make_shared<FrameSlot>();
+    std::thread next = start_thread(monitor_, next_stop, next_slot, kept);
+    // Taken, the first thread's capture is kept no longer and it ends.
+    thread_.join();
+    script_.push(FakeFrame{platform::PixelKind::Bgrx, 1, 1, {5, 0, 0, 0}});
+    ASSERT_TRUE(
+        script_.wait_until([&](const FakeScreenCapture&) { return next_slot->frames_put() == 1; }));
+    EXPECT_EQ(script_.facilities_opened(), 1u);
+    EXPECT_EQ(script_.started_over(), 1u);
+    EXPECT_EQ(script_.closed(), 0u);
+    EXPECT_EQ(slot_->frames_put(), 0u);
+
+    // Not kept again, the second thread ends as it stops.
+    script_.set_starts_over(false);
+    next_stop->store(true);
+    next.join();
+    EXPECT_THAT(lines(), ElementsAre("Started screen capture for monitor: Left Display",
+                                     "Stopping screen capture for monitor: Left Display",
+                                     "Started screen capture for monitor: Left Display",
+                                     "Stopping screen capture for monitor: Left Display"));
+}
+
+TEST_F(CaptureThread, AStoppedCaptureIsKeptOnlyForTheSameMonitorAndLimitAndAWhile) {
+    const struct {
+        const char* name;
+        bool starts_over;
+        std::function<void(common_skf::RenderingWindow&)> next_monitor;
+    } cases[] = {
+        {"another limit", true,
+         [](auto& m) { m.properties.capture_resolution = common_skf::Resolution::R480p; }},
+        {"another monitor", true, [](auto& m) { m.name = "MID"; }},
+        {"a capturer that cannot start over", false, [](auto&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_ = FakeScreenCapture();
+        script_.set_targets({{7, "LEFT", 0, 0, 2, 1}, {8, "MID", 2, 0, 2, 1}});
+        script_.set_starts_over(c.starts_over);
+        stop_flag_->store(false);
+        const auto kept = std::make_shared<KeptCaptures>(std::chrono::milliseconds(50));
+        start(kept);
+        ASSERT_TRUE(wait_for_reads(2));
+        stop_flag_->store(true);
+        auto monitor = monitor_;
+        c.next_monitor(monitor);
+        const auto next_stop = std::make_shared<std::atomic<bool>>(false);
+        std::thread next = start_thread(monitor, next_stop, std::make_shared<FrameSlot>(), kept);
+        ASSERT_TRUE(script_.wait_until(
+            [](const FakeScreenCapture& s) { return s.facilities_opened() == 2; }));
+        // Not taken, the first capture is closed once its time is up.
+        thread_.join();
+        EXPECT_EQ(script_.closed(), 1u);
+        next_stop->store(true);
+        next.join();
+        EXPECT_EQ(script_.closed(), 2u);
+    }
 }
 
 TEST_F(CaptureThread, AFrameNobodyTakesIsReplacedByTheNewest) {
@@ -194,7 +272,10 @@ TEST_F(CaptureThread, EndsAtOnceWhenTheMonitorCannotBeCaptured) {
         std::function<void(CaptureThread&)> arrange;
         const char* line;
     } cases[] = {
-        {"no target", [](CaptureThread& t) { t.script_.set_targets({{8, "RIGHT"}}); },
+        {"no target",
+         [](CaptureThread& t) {
+             t.script_.set_targets({{8, "RIGHT"}});
+         },
          "Monitor not found for screen capture"},
         {"listing fails",
          [](CaptureThread& t) { t.script_.set_targets_failure(platform::PlatformError{"x"}); },

@@ -239,6 +239,33 @@ TEST_F(X11ScreenCapture, AFramesPixelsAreMappedBeforeItIsHandedOut) {
     }
 }
 
+TEST_F(X11ScreenCapture, AStartedOverCapturerGivesTheWholePictureAgainInTheBuffersItHad) {
+    painter_.fill(0, 0, 1920, 1080, 0x111111);
+    const auto left = open("LEFT");
+    // Every buffer of the pool written once.
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        painter_.fill(static_cast<std::int16_t>(100 * i), 0, 10, 10, 0x222222);
+        ASSERT_TRUE(i == 0 ? wait_for_frame(*left).has_value()
+                           : read_after_change(*left).has_value());
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_still(*left));
+    // A paint while nobody reads, as when a kept capture waits for a screen.
+    painter_.fill(500, 500, 50, 50, 0x405060);
+
+    const long before = faults_here();
+    ASSERT_TRUE(left->start_over());
+    const auto whole = left->next_frame().value();
+    const long faults = faults_here() - before;
+    ASSERT_TRUE(whole.has_value()) << "a still monitor's picture comes again";
+    EXPECT_EQ(whole->changed_area(), std::nullopt) << "and whole";
+    EXPECT_EQ(pixel_at(*whole, 549, 549), (Pixel{0x60, 0x50, 0x40}));
+    EXPECT_EQ(pixel_at(*whole, 1919, 1079), (Pixel{0x11, 0x11, 0x11}));
+    // New buffers would take a fault a page here; a sanitizer's shadow of
+    // the pages, an eighth of them, may fault.
+    EXPECT_LT(faults, static_cast<long>(whole->bytes().size() / 4096 / 4));
+    ASSERT_NO_FATAL_FAILURE(expect_still(*left));
+}
+
 TEST_F(X11ScreenCapture, EveryFrameIsTheWholePictureThoughReadsTakeOnlyWhatChanged) {
     struct Case {
         const char* name;

@@ -23,24 +23,51 @@ constexpr auto kRetryPause = std::chrono::milliseconds(10);
 // stop flag: a wake-up costs about as much CPU as a frame's read.
 constexpr auto kStillWaitLimit = std::chrono::milliseconds(250);
 
-std::unique_ptr<platform::Capturer> start_capture(const ScreenCaptureJob& job,
-                                                  platform::ScreenCapture& facility) {
+std::optional<std::uint32_t> height_limit(const ScreenCaptureJob& job) {
+    return capture_height_limit(job.monitor.properties.capture_resolution);
+}
+
+/// The job's monitor among the facility's targets, if it is the one `options`
+/// name (any target when `options` is none).
+std::optional<platform::CaptureTarget> job_target(
+    const ScreenCaptureJob& job, platform::ScreenCapture& facility,
+    std::optional<platform::CaptureOptions> options = std::nullopt) {
     const auto targets = facility.targets();
-    const auto target =
-        targets ? find_capture_target(*targets, job.monitor) : std::nullopt;
+    auto target = targets ? find_capture_target(*targets, job.monitor) : std::nullopt;
+    if (target && options && target->id != options->target_id) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+/// A capture of the monitor kept as its last screen went, if it still reads
+/// the monitor the job names.
+std::optional<OpenCapture> take_kept_capture(const ScreenCaptureJob& job) {
+    auto kept = job.kept ? job.kept->take(job.monitor, height_limit(job)) : std::nullopt;
+    if (kept && !job_target(job, *kept->facility, kept->options)) {
+        kept.reset();
+    }
+    return kept;
+}
+
+std::optional<OpenCapture> open_new_capture(const ScreenCaptureJob& job) {
+    auto facility = job.open_capture();
+    if (!facility) {
+        common_skf::println("Failed to build capturer: {}", facility.error().message);
+        return std::nullopt;
+    }
+    const auto target = job_target(job, **facility);
     if (!target) {
         common_skf::print_line("Monitor not found for screen capture");
-        return nullptr;
+        return std::nullopt;
     }
-    const platform::CaptureOptions options{
-        target->id, true, capture_height_limit(job.monitor.properties.capture_resolution)};
-    auto capturer = facility.open_capturer(options);
+    const platform::CaptureOptions options{target->id, true, height_limit(job)};
+    auto capturer = (*facility)->open_capturer(options);
     if (!capturer) {
         common_skf::println("Failed to build capturer: {}", capturer.error().message);
-        return nullptr;
+        return std::nullopt;
     }
-    common_skf::println("Started screen capture for monitor: {}", job.friendly_name);
-    return std::move(*capturer);
+    return OpenCapture{std::move(*facility), std::move(*capturer), options};
 }
 
 std::string frame_debug_form(const platform::CapturedFrame& frame) {
@@ -49,18 +76,8 @@ std::string frame_debug_form(const platform::CapturedFrame& frame) {
                        frame.bytes().size());
 }
 
-}  // namespace
-
-void screen_capture_worker(ScreenCaptureJob job) {
-    auto facility = job.open_capture();
-    if (!facility) {
-        common_skf::println("Failed to build capturer: {}", facility.error().message);
-        return;
-    }
-    const auto capturer = start_capture(job, **facility);
-    if (!capturer) {
-        return;
-    }
+/// Captures until the stop flag is seen (true) or the capture ends (false).
+bool capture_until_stopped(const ScreenCaptureJob& job, platform::Capturer& capturer) {
     const steady_clock::duration period =
         std::chrono::duration_cast<steady_clock::duration>(std::chrono::seconds(1)) /
         common_skf::fps_to_int(job.monitor.properties.capture_fps);
@@ -71,7 +88,7 @@ void screen_capture_worker(ScreenCaptureJob job) {
         std::this_thread::sleep_until(schedule.next_read(steady_clock::now()));
         // The picture asked for now is handed over as soon as it comes.
         const auto asked = steady_clock::now();
-        auto frame = capturer->next_frame(schedule.read_deadline(asked));
+        auto frame = capturer.next_frame(schedule.read_deadline(asked));
         if (!frame && !frame.error().fallback.empty()) {
             common_skf::println("Failed to get next frame: {}", frame.error().message);
             common_skf::println("Screen capture falls back to {}", frame.error().fallback);
@@ -82,7 +99,7 @@ void screen_capture_worker(ScreenCaptureJob job) {
                 common_skf::println("Failed to get next frame: {}", frame.error().message);
             }
             if (frame.error().ends_capture()) {
-                return;
+                return false;
             }
             std::this_thread::sleep_for(kRetryPause);
             continue;
@@ -99,12 +116,39 @@ void screen_capture_worker(ScreenCaptureJob job) {
         }
         // A change ends a wait at any time: it is read as soon as the
         // schedule lets it.
-        if (capturer->wait_for_change(kStillWaitLimit)) {
+        if (capturer.wait_for_change(kStillWaitLimit)) {
             continue;
         }
         std::this_thread::sleep_until(schedule.period_end(steady_clock::now()));
     }
-    common_skf::println("Stopping screen capture for monitor: {}", job.friendly_name);
+    return true;
+}
+
+}  // namespace
+
+void screen_capture_worker(ScreenCaptureJob job) {
+    auto capture = take_kept_capture(job);
+    if (!capture) {
+        capture = open_new_capture(job);
+    }
+    if (!capture) {
+        return;
+    }
+    common_skf::println("Started screen capture for monitor: {}", job.friendly_name);
+    const auto ticket = job.kept ? job.kept->running(job.monitor, height_limit(job), job.stop) : 0;
+    const bool stopped = capture_until_stopped(job, *capture->capturer);
+    if (stopped) {
+        common_skf::println("Stopping screen capture for monitor: {}", job.friendly_name);
+    }
+    if (!job.kept) {
+        return;
+    }
+    if (stopped && capture->capturer->start_over()) {
+        // Closed here when no new screen took it.
+        capture = job.kept->keep(ticket, std::move(*capture));
+    } else {
+        job.kept->ended(ticket);
+    }
 }
 
 }  // namespace skyloom

@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "capture/frame_slot.hpp"
+#include "capture/kept_captures.hpp"
 #include "common_skf/rendering_window.hpp"
 #include "platform/screen_capture.hpp"
 
@@ -24,6 +25,9 @@ struct ScreenCaptureJob {
     std::shared_ptr<const std::atomic<bool>> stop;
     std::shared_ptr<FrameSlot> slot;
     OpenScreenCapture open_capture;
+    /// Where a stopped capture is kept for the next screen of its monitor,
+    /// and taken from; none keeps nothing.
+    std::shared_ptr<KeptCaptures> kept;
 };
 
 /// The body of a monitor's capture thread: captures at the monitor's frame
@@ -38,7 +42,10 @@ struct ScreenCaptureJob {
 /// 10 ms. Prints one line for each of these, except that failed reads in a
 /// row print only the first and the one that ends the thread, and the next
 /// good read says how many failed; a failure that makes the capturer read
-/// another way prints its reason and then the fallback.
+/// another way prints its reason and then the fallback. A capture of the
+/// same monitor that stopped a moment ago is taken over when it is kept
+/// (started over: its first frame is the whole picture); a stopped capture
+/// is kept in turn, and its thread ends when it is taken or no longer kept.
 void screen_capture_worker(ScreenCaptureJob job);
 
 }  // namespace skyloom

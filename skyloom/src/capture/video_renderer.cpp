@@ -87,7 +87,7 @@ VideoRenderer new_video_renderer(engine::Handle<engine::Image> image,
     try {
         std::thread(screen_capture_worker,
                     ScreenCaptureJob{monitor, monitor.friendly_name, renderer.stop,
-                                     renderer.frame_slot, source.open})
+                                     renderer.frame_slot, source.open, source.kept})
             .detach();
     } catch (const std::system_error&) {
         throw common_skf::FatalError("failed to spawn thread");

@@ -52,6 +52,9 @@ struct ScreenCaptureSource {
     OpenScreenCapture open;
     /// The largest texture side the renderer is sure to take.
     std::uint32_t max_texture_side = 16384;
+    /// The captures of screens that went, kept a moment for the next screen
+    /// of their monitor.
+    std::shared_ptr<KeptCaptures> kept = std::make_shared<KeptCaptures>();
 };
 
 /// A new screen's texture (mid-grey) and flat mesh for the monitor, added to
@@ -69,9 +72,10 @@ struct ScreenCaptureSource {
 /// the monitor starts with, so that a screen shown again can keep it.
 bool fits_screen_texture(const engine::Image& image, const common_skf::RenderingWindow& monitor);
 
-/// Starts the monitor's capture thread, which is never joined: it ends when
-/// the stop flag is raised (release_screen), or on its own when the
-/// monitor cannot be captured. Throws common_skf::FatalError when no thread
+/// Starts the monitor's capture thread, which is never joined: it stops when
+/// the stop flag is raised (release_screen) and ends once its capture is
+/// taken by the next screen of the monitor or no longer kept, or it ends on
+/// its own when the monitor cannot be captured. Throws common_skf::FatalError when no thread
 /// can be started.
 VideoRenderer new_video_renderer(engine::Handle<engine::Image> image,
                                  const common_skf::RenderingWindow& monitor,

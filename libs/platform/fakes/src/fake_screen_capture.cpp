@@ -24,6 +24,8 @@ struct FakeScreenCapture::State {
     std::size_t facilities = 0;
     std::size_t closed = 0;
     std::size_t reads = 0;
+    bool starts_over = false;
+    std::size_t started_over = 0;
     // Raised by every read, open and close, for wait_until.
     std::uint64_t progress = 0;
     // Pools of every size served so far: a frame may outlive a size change.
@@ -76,6 +78,19 @@ class FakeCapturer final : public Capturer {
         }
         state_->progressed.notify_all();
         return result;
+    }
+
+    bool start_over() override {
+        {
+            const std::lock_guard lock(state_->mutex);
+            if (!state_->starts_over) {
+                return false;
+            }
+            ++state_->started_over;
+            ++state_->progress;
+        }
+        state_->progressed.notify_all();
+        return true;
     }
 
   private:
@@ -157,6 +172,11 @@ void FakeScreenCapture::push(FakeCaptureStep step) {
     state_->steps.push_back(std::move(step));
 }
 
+void FakeScreenCapture::set_starts_over(bool starts_over) {
+    const std::lock_guard lock(state_->mutex);
+    state_->starts_over = starts_over;
+}
+
 std::vector<CaptureOptions> FakeScreenCapture::opened() const {
     const std::lock_guard lock(state_->mutex);
     return state_->opened;
@@ -165,6 +185,11 @@ std::vector<CaptureOptions> FakeScreenCapture::opened() const {
 std::size_t FakeScreenCapture::closed() const {
     const std::lock_guard lock(state_->mutex);
     return state_->closed;
+}
+
+std::size_t FakeScreenCapture::started_over() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->started_over;
 }
 
 std::size_t FakeScreenCapture::reads() const {

@@ -88,6 +88,13 @@ class Capturer {
     /// or has no buffer yet (the caller paces the next read as usual), or the
     /// capturer cannot tell a change.
     virtual bool wait_for_change(std::chrono::milliseconds /*limit*/) { return false; }
+
+    /// Readies the capturer for another reader, as if newly opened: the
+    /// display's geometry is looked up again and the next frame is its whole
+    /// picture, changed or not. What it made to read with (on X11: the
+    /// shared memory the server has written already) stays. False when it
+    /// cannot, and is not to be kept for another reader.
+    [[nodiscard]] virtual bool start_over() { return false; }
 };
 
 /// The capture facility of one thread (on X11: its own connection). A

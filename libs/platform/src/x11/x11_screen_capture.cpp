@@ -252,6 +252,17 @@ class X11Capturer final : public Capturer {
         return std::move(*frame);
     }
 
+    /// Keeps the connection, the damage and the pool: the segments the
+    /// server has written before cost it no page faults again, which would
+    /// hold up every other client as a screen is shown.
+    bool start_over() override {
+        discard_pending();
+        unshown_ = ChangedPixels{};
+        read_all_again();
+        geometry_known_ = false;
+        return !connection_.broken();
+    }
+
     /// Whether only the pointer or its image changed since the last read.
     bool moved_pointer_only() const {
         return (seen_.pointer_moved || seen_.cursor_changed) && !seen_.damage_seen &&

@@ -45,6 +45,8 @@ class FakeScreenCapture {
     /// Every later open fails with this error; nullopt opens again.
     void set_open_failure(std::optional<CaptureError> error);
     void push(FakeCaptureStep step);
+    /// Whether its capturers start over when asked (they do not at first).
+    void set_starts_over(bool starts_over);
 
     /// The options of every capturer opened, in order.
     std::vector<CaptureOptions> opened() const;
@@ -52,6 +54,8 @@ class FakeScreenCapture {
     std::size_t facilities_opened() const;
     /// How many capturers have been destroyed.
     std::size_t closed() const;
+    /// How many times a capturer started over.
+    std::size_t started_over() const;
     /// Reads answered so far (steps and unchanged reads alike).
     std::size_t reads() const;
     /// Pool buffers lent out and not yet given back.
