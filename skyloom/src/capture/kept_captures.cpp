@@ -27,7 +27,7 @@ std::optional<OpenCapture> KeptCaptures::take(const common_skf::RenderingWindow&
                                               std::optional<std::uint32_t> height_limit) {
     const auto until = std::chrono::steady_clock::now() + wait_for_stopping_;
     std::unique_lock lock(mutex_);
-    while (true) {
+    for (bool waited_out = false;;) {
         const auto kept = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
             return e.kept && e.serves(monitor, height_limit);
         });
@@ -40,9 +40,11 @@ std::optional<OpenCapture> KeptCaptures::take(const common_skf::RenderingWindow&
         const bool stopping = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
             return e.serves(monitor, height_limit) && e.stop->load(std::memory_order_relaxed);
         });
-        if (!stopping || changed_.wait_until(lock, until) == std::cv_status::timeout) {
+        if (!stopping || waited_out) {
             return std::nullopt;
         }
+        // Kept just as the wait ran out, it is still taken.
+        waited_out = changed_.wait_until(lock, until) == std::cv_status::timeout;
     }
 }
 
