@@ -34,10 +34,29 @@ class CaptureThread : public testing::Test {
         script_.set_targets({{7, "LEFT", 0, 0, 2, 1}});
     }
 
-    ~CaptureThread() override { stop(); }
+    ~CaptureThread() override {
+        // Nothing kept, every thread ends as it stops.
+        script_.set_starts_over(false);
+        stop_next();
+        stop();
+    }
 
     void start(std::shared_ptr<KeptCaptures> kept = nullptr) {
         thread_ = start_thread(monitor_, stop_flag_, slot_, std::move(kept));
+    }
+
+    /// A second capture thread, for the next screen of a monitor.
+    void start_next(const common_skf::RenderingWindow& monitor, std::shared_ptr<FrameSlot> slot,
+                    std::shared_ptr<KeptCaptures> kept) {
+        next_stop_ = std::make_shared<std::atomic<bool>>(false);
+        next_thread_ = start_thread(monitor, next_stop_, std::move(slot), std::move(kept));
+    }
+
+    void stop_next() {
+        next_stop_->store(true);
+        if (next_thread_.joinable()) {
+            next_thread_.join();
+        }
     }
 
     std::thread start_thread(const common_skf::RenderingWindow& monitor,
@@ -88,6 +107,8 @@ class CaptureThread : public testing::Test {
                                        },
                                        {}};
     std::thread thread_;
+    std::shared_ptr<std::atomic<bool>> next_stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread next_thread_;
 };
 
 TEST_F(CaptureThread, HandsTheNewestFrameOverUntilStopped) {
@@ -117,9 +138,8 @@ TEST_F(CaptureThread, TheNextScreenOfTheMonitorTakesTheStoppedCaptureOver) {
     // The next screen starts as the first is told to stop, as a monitor
     // shown again while shown does.
     stop_flag_->store(true);
-    const auto next_stop = std::make_shared<std::atomic<bool>>(false);
     const auto next_slot = std::make_shared<FrameSlot>();
-    std::thread next = start_thread(monitor_, next_stop, next_slot, kept);
+    start_next(monitor_, next_slot, kept);
     // Taken, the first thread's capture is kept no longer and it ends.
     thread_.join();
     script_.push(FakeFrame{platform::PixelKind::Bgrx, 1, 1, {5, 0, 0, 0}});
@@ -132,8 +152,7 @@ TEST_F(CaptureThread, TheNextScreenOfTheMonitorTakesTheStoppedCaptureOver) {
 
     // Not kept again, the second thread ends as it stops.
     script_.set_starts_over(false);
-    next_stop->store(true);
-    next.join();
+    stop_next();
     EXPECT_THAT(lines(), ElementsAre("Started screen capture for monitor: Left Display",
                                      "Stopping screen capture for monitor: Left Display",
                                      "Started screen capture for monitor: Left Display",
@@ -163,15 +182,13 @@ TEST_F(CaptureThread, AStoppedCaptureIsKeptOnlyForTheSameMonitorAndLimitAndAWhil
         stop_flag_->store(true);
         auto monitor = monitor_;
         c.next_monitor(monitor);
-        const auto next_stop = std::make_shared<std::atomic<bool>>(false);
-        std::thread next = start_thread(monitor, next_stop, std::make_shared<FrameSlot>(), kept);
+        start_next(monitor, std::make_shared<FrameSlot>(), kept);
         ASSERT_TRUE(script_.wait_until(
             [](const FakeScreenCapture& s) { return s.facilities_opened() == 2; }));
         // Not taken, the first capture is closed once its time is up.
         thread_.join();
         EXPECT_EQ(script_.closed(), 1u);
-        next_stop->store(true);
-        next.join();
+        stop_next();
         EXPECT_EQ(script_.closed(), 2u);
     }
 }

@@ -27,25 +27,21 @@ std::optional<std::uint32_t> height_limit(const ScreenCaptureJob& job) {
     return capture_height_limit(job.monitor.properties.capture_resolution);
 }
 
-/// The job's monitor among the facility's targets, if it is the one `options`
-/// name (any target when `options` is none).
-std::optional<platform::CaptureTarget> job_target(
-    const ScreenCaptureJob& job, platform::ScreenCapture& facility,
-    std::optional<platform::CaptureOptions> options = std::nullopt) {
+std::optional<platform::CaptureTarget> job_target(const ScreenCaptureJob& job,
+                                                  platform::ScreenCapture& facility) {
     const auto targets = facility.targets();
-    auto target = targets ? find_capture_target(*targets, job.monitor) : std::nullopt;
-    if (target && options && target->id != options->target_id) {
-        return std::nullopt;
-    }
-    return target;
+    return targets ? find_capture_target(*targets, job.monitor) : std::nullopt;
 }
 
 /// A capture of the monitor kept as its last screen went, if it still reads
 /// the monitor the job names.
 std::optional<OpenCapture> take_kept_capture(const ScreenCaptureJob& job) {
     auto kept = job.kept ? job.kept->take(job.monitor, height_limit(job)) : std::nullopt;
-    if (kept && !job_target(job, *kept->facility, kept->options)) {
-        kept.reset();
+    if (kept) {
+        const auto target = job_target(job, *kept->facility);
+        if (!target || target->id != kept->options.target_id) {
+            kept.reset();
+        }
     }
     return kept;
 }
